@@ -1,0 +1,117 @@
+#include "bank/bank.h"
+
+#include <cstring>
+#include <utility>
+
+namespace tuneweld {
+
+namespace {
+
+int fold_name_byte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// Positions in the bank are the header's offset plus index × size, the product
+// kept to 16 bits as the format defines it.
+int64_t bank_position(uint32_t base, uint16_t index, uint16_t size) {
+  uint16_t product = static_cast<uint16_t>(index * size);
+  return static_cast<int64_t>(static_cast<uint32_t>(base + product));
+}
+
+void seek_name_entry(uint16_t index, BankHandle& bank) {
+  bank.file.seek(bank_position(bank.header.names_offset(), index, BankNameEntry::SIZE));
+}
+
+void seek_instrument_record(uint16_t index, BankHandle& bank) {
+  bank.file.seek(bank_position(bank.header.data_offset(), index, InstrumentRecord::SIZE));
+}
+
+// Reads entry `index` when it lies below entry_count and the file holds all
+// of it; otherwise reads nothing and leaves the entry as it was.
+bool read_name_entry(uint16_t index, BankNameEntry& entry, BankHandle& bank) {
+  if (index >= bank.header.entry_count()) return false;
+  seek_name_entry(index, bank);
+  BankNameEntry fresh;
+  if (bank.file.read(fresh.bytes, sizeof fresh.bytes) != static_cast<long>(sizeof fresh.bytes)) {
+    return false;
+  }
+  entry = fresh;
+  return true;
+}
+
+}  // namespace
+
+int compare_names(std::string_view a, std::string_view b) {
+  std::size_t length = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < length; ++i) {
+    int left = fold_name_byte(static_cast<unsigned char>(a[i]));
+    int right = fold_name_byte(static_cast<unsigned char>(b[i]));
+    if (left != right) return left < right ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+int16_t open_bank(const std::string& file_name, int access, BankHandle& bank) {
+  (void)access;  // 0, read only, is the only access the program uses
+  platform::File file = platform::File::open(file_name, platform::File::Mode::ReadOnly);
+  return open_bank(std::move(file), bank);
+}
+
+int16_t open_bank(platform::File file, BankHandle& bank) {
+  if (!file.is_open()) return BANK_CANNOT_OPEN;
+  BankHeader header{};
+  // A short header keeps zeros where the file ends; only the signature decides.
+  (void)file.read(header.bytes, sizeof header.bytes);
+  if (std::memcmp(header.bytes + BankHeader::SIGNATURE_OFFSET, BANK_SIGNATURE,
+                  BankHeader::SIGNATURE_SIZE) != 0) {
+    file.close();
+    return BANK_NOT_A_BANK;
+  }
+  bank.file = std::move(file);
+  bank.header = header;
+  return BANK_OK;
+}
+
+int close_bank(BankHandle& bank) { return bank.file.close(); }
+
+int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_index) {
+  int32_t low = 0;
+  int32_t high = static_cast<int32_t>(bank.header.search_count()) - 1;
+  BankNameEntry entry{};
+  bool have_entry = false;
+  int verdict = 0;
+  do {
+    // Midpoint rounded down; an arithmetic shift floors -1 to -1 as well.
+    int32_t probe = (low + high) >> 1;
+    // An entry beyond entry_count is not read: the probe repeats the verdict
+    // of the entry read before it. With no entry read yet there is nothing to
+    // compare against, and the name is not in the bank.
+    if (read_name_entry(static_cast<uint16_t>(probe), entry, bank)) {
+      have_entry = true;
+      verdict = compare_names(name, entry.name());
+    } else if (!have_entry) {
+      return 0;
+    }
+    if (verdict == 0) {
+      record_index = entry.record_index();
+      return 1;
+    }
+    if (verdict < 0) {
+      high = probe - 1;
+    } else {
+      low = probe + 1;
+    }
+  } while (low <= high);
+  return 0;
+}
+
+int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHandle& bank) {
+  uint16_t record_index = 0;
+  if (find_instrument(name, bank, record_index) == 0) return BANK_NOT_FOUND;
+  seek_instrument_record(record_index, bank);
+  InstrumentRecord fresh{};
+  (void)bank.file.read(fresh.bytes, sizeof fresh.bytes);
+  record = fresh;
+  return BANK_OK;
+}
+
+}  // namespace tuneweld

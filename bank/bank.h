@@ -1,0 +1,95 @@
+// The instrument bank: a BNK file of instrument records filed under names.
+//
+// Only the 28-byte header is held in memory. Every lookup is a binary search
+// on the file itself, one 12-byte name entry read per probe, and the found
+// record is read when it is asked for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/bytes.h"
+#include "platform/file.h"
+
+namespace tuneweld {
+
+inline constexpr int16_t BANK_OK = 0;
+inline constexpr int16_t BANK_CANNOT_OPEN = -1;
+inline constexpr int16_t BANK_NOT_A_BANK = -2;
+inline constexpr int16_t BANK_NOT_FOUND = -3;
+
+inline constexpr char BANK_SIGNATURE[] = "KOVEX-";
+
+struct BankHeader {
+  static constexpr std::size_t SIZE = 28;
+  static constexpr std::size_t SIGNATURE_OFFSET = 2;
+  static constexpr std::size_t SIGNATURE_SIZE = 6;
+  uint8_t bytes[SIZE];
+
+  uint16_t search_count() const { return read_le_u16(bytes + 8); }
+  uint16_t entry_count() const { return read_le_u16(bytes + 10); }
+  uint32_t names_offset() const { return read_le_u32(bytes + 12); }
+  uint32_t data_offset() const { return read_le_u32(bytes + 16); }
+};
+static_assert(sizeof(BankHeader) == BankHeader::SIZE);
+
+struct BankNameEntry {
+  static constexpr std::size_t SIZE = 12;
+  static constexpr std::size_t NAME_SIZE = 9;
+  uint8_t bytes[SIZE];
+
+  uint16_t record_index() const { return read_le_u16(bytes); }
+  uint8_t used() const { return bytes[2]; }
+  // Bounded by the field: a name without a zero byte ends with its 9th byte.
+  std::string_view name() const {
+    const char* field = reinterpret_cast<const char*>(bytes + 3);
+    std::size_t length = 0;
+    while (length < NAME_SIZE && field[length] != '\0') ++length;
+    return {field, length};
+  }
+};
+static_assert(sizeof(BankNameEntry) == BankNameEntry::SIZE);
+
+struct InstrumentRecord {
+  static constexpr std::size_t SIZE = 30;
+  static constexpr std::size_t PARAMETERS_OFFSET = 2;
+  static constexpr std::size_t PARAMETER_COUNT = 28;
+  uint8_t bytes[SIZE];
+
+  // The sound parameters, sent unchanged in file order.
+  const uint8_t* parameters() const { return bytes + PARAMETERS_OFFSET; }
+};
+static_assert(sizeof(InstrumentRecord) == InstrumentRecord::SIZE);
+
+// The open bank: its file and its header, read once by open_bank.
+struct BankHandle {
+  platform::File file;
+  BankHeader header{};
+
+  bool is_open() const { return file.is_open(); }
+};
+
+// Orders names as the bank's name list is sorted: byte by byte, capital
+// letters folded to lower case, bytes compared unsigned, a shorter name first.
+// Negative, zero or positive like strcmp.
+int compare_names(std::string_view a, std::string_view b);
+
+// Opens the named bank for reading (the access flag 0 is the only one used)
+// and checks its signature. BANK_OK, BANK_CANNOT_OPEN or BANK_NOT_A_BANK; on
+// failure the handle is left as it was.
+int16_t open_bank(const std::string& file_name, int access, BankHandle& bank);
+// The same over a file that is already open; the bank takes it over.
+int16_t open_bank(platform::File file, BankHandle& bank);
+// Closes the bank's file: 0, or -1 when closing failed.
+int close_bank(BankHandle& bank);
+
+// Binary search of the first search_count name entries, on the file.
+// 1 and the entry's record index when found, 0 otherwise.
+int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_index);
+
+// Reads the 30-byte record filed under `name`: BANK_OK, or BANK_NOT_FOUND
+// with the record untouched. Bytes a short file does not supply read as 0.
+int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHandle& bank);
+
+}  // namespace tuneweld

@@ -1,0 +1,29 @@
+// The settings of one run: what the command line chose and the four song
+// header fields the conversion needs. Filled by the driver, read by the
+// conversion loop and the encoders.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tuneweld {
+
+struct RunSettings {
+  uint8_t verbose = 0;
+  int16_t pitch_bend_range = 1;
+  std::optional<std::string> file_name;
+  std::optional<std::string> bank_file_name;
+  std::optional<std::string> output_file_name;
+  // The output name as it was typed, before upper-casing: a file that does
+  // not exist yet is created under this spelling.
+  std::optional<std::string> output_file_name_as_typed;
+
+  // Copied from the song header once the song is loaded.
+  int16_t ticks_per_beat = 0;
+  int16_t beats_per_measure = 0;
+  uint8_t sound_mode = 0;
+  float basic_tempo = 0.0f;
+};
+
+}  // namespace tuneweld

@@ -1,0 +1,107 @@
+#include "driver/convert_song.h"
+
+#include "midi/encoders.h"
+#include "song/load_song.h"
+#include "song/scheduler.h"
+
+namespace tuneweld {
+
+int16_t load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings) {
+  if (load_song(song, reader) == 0) return -3;
+  if (song.header.ticks_per_beat() <= 0) return -3;
+  settings.ticks_per_beat = song.header.ticks_per_beat();
+  settings.beats_per_measure = song.header.beats_per_measure();
+  settings.sound_mode = song.header.sound_mode();
+  settings.basic_tempo = song.header.basic_tempo();
+  return 0;
+}
+
+namespace {
+
+// Hands the event to the encoder of its kind; false when nothing was written.
+bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
+            const ScheduledEvent& event, int32_t delta) {
+  switch (event.kind) {
+    case EventKind::Instrument:
+      return write_instrument_change(writer, bank, event.voice, *event.instrument, delta);
+    case EventKind::NoteOff:
+      write_note_off(writer, event.voice, *event.note, delta);
+      return true;
+    case EventKind::Volume:
+      write_volume(writer, event.voice, *event.value, delta);
+      return true;
+    case EventKind::Pitch:
+      write_pitch_bend(writer, event.voice, *event.value, delta);
+      return true;
+    case EventKind::Tempo:
+      write_tempo(writer, settings, *event.value, delta);
+      return true;
+    case EventKind::NoteOn:
+      write_note_on(writer, event.voice, *event.note, delta);
+      return true;
+    case EventKind::End:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+ConversionResult convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
+                              TrackWriter& writer, platform::Console& console) {
+  if (settings.ticks_per_beat <= 0) return ConversionResult::ReadFailed;
+  const bool verbose = settings.verbose != 0;
+  const int32_t ticks_per_measure =
+      static_cast<int32_t>(settings.ticks_per_beat) * static_cast<int32_t>(settings.beats_per_measure);
+  int32_t last_measure = -1;
+
+  writer.length_field_position = write_header_chunk(writer) + 4;
+  writer.track_byte_count = 0;
+  write_track_start(writer);
+  write_mode_event(writer, settings);
+  write_pitch_bend_range_event(writer, settings);
+
+  // The output ticks of events that write nothing go to the next event that
+  // is written, so every written event keeps its place in time.
+  int32_t carried_delta = 0;
+  ScheduledEvent event;
+  for (;;) {
+    const EventKind kind = next_event(reader, event);
+
+    const int32_t measure = ticks_per_measure > 0 ? reader.last_time / ticks_per_measure : 0;
+    if (measure != last_measure) {
+      last_measure = measure;
+      if (verbose) {
+        console.print("\nMeasure %d: \n", measure + 1);
+      } else {
+        console.print("\rMeasure %d   \r", measure + 1);
+        console.flush();
+      }
+    }
+    if (verbose) console.print("t=%d ", reader.last_time);
+    if (kind == EventKind::End) break;
+
+    // Each delta is rescaled on its own, truncated toward zero.
+    int32_t delta = 0;
+    if (event.delta != 0) {
+      delta = static_cast<int32_t>(event.delta) * writer.division / settings.ticks_per_beat;
+    }
+    delta += carried_delta;
+
+    const bool voice_excluded = settings.sound_mode != 0 && event.voice > 8;
+    const bool written =
+        !voice_excluded && event.has_data() && encode(settings, bank, writer, event, delta);
+    carried_delta = written ? 0 : delta;
+  }
+
+  write_end_of_track(writer, carried_delta);
+  patch_track_length(writer);
+  console.print("\n");
+  console.flush();
+
+  if (reader.read_failed) return ConversionResult::ReadFailed;
+  if (writer.output_handle->write_failed()) return ConversionResult::WriteFailed;
+  return ConversionResult::Converted;
+}
+
+}  // namespace tuneweld

@@ -1,0 +1,16 @@
+// The entry point of the tuneweld program.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "platform/console.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  platform::Console console(stdout);
+  const int status = tuneweld::run_program(arguments, console);
+  console.flush();
+  return status;
+}

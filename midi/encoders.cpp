@@ -1,0 +1,125 @@
+#include "midi/encoders.h"
+
+#include <cstring>
+
+namespace tuneweld {
+
+namespace {
+
+constexpr uint8_t NOTE_OFF_STATUS = 0x80;
+constexpr uint8_t NOTE_ON_STATUS = 0x90;
+constexpr uint8_t CHANNEL_PRESSURE_STATUS = 0xD0;
+constexpr uint8_t PITCH_BEND_STATUS = 0xE0;
+constexpr uint32_t SLOWEST_TEMPO = 0xFFFFFF;  // the largest 24-bit value
+
+void label(TrackWriter& writer, const char* text) {
+  if (writer.verbose) writer.console->print("%s", text);
+}
+
+uint8_t status(uint8_t kind, int16_t voice) {
+  return static_cast<uint8_t>(kind | (static_cast<uint8_t>(voice) & 0x0F));
+}
+
+uint8_t clamp_data_byte(int32_t value) {
+  if (value < 0) return 0;
+  if (value > 127) return 127;
+  return static_cast<uint8_t>(value);
+}
+
+}  // namespace
+
+uint8_t note_byte(int16_t note) { return clamp_data_byte(note); }
+
+uint8_t volume_byte(float volume) {
+  // The product of a single and 127 is exact in double precision; it is
+  // truncated toward zero.
+  const double product = static_cast<double>(volume) * 127.0;
+  if (!(product > 0.0)) return 0;
+  if (product >= 127.0) return 127;
+  return static_cast<uint8_t>(product);
+}
+
+int32_t pitch_bend_value(float pitch) {
+  const double product = static_cast<double>(pitch) * 8192.0;
+  if (product != product) return 8192;  // not a number: no bend
+  if (product <= 0.0) return 0;
+  if (product >= 16383.0) return 16383;
+  return static_cast<int32_t>(product);
+}
+
+uint32_t tempo_microseconds(float multiplier, float basic_tempo) {
+  // Both steps round to single precision, as the song's own arithmetic does.
+  const float quarter_notes_per_minute = multiplier * basic_tempo;
+  if (!(quarter_notes_per_minute > 0.0f)) return SLOWEST_TEMPO;
+  const float microseconds = 60000000.0f / quarter_notes_per_minute;
+  if (!(microseconds < 16777216.0f)) return SLOWEST_TEMPO;
+  const auto truncated = static_cast<uint32_t>(microseconds);
+  return truncated < 1 ? 1 : truncated;
+}
+
+void write_mode_event(TrackWriter& writer, const RunSettings& settings) {
+  label(writer, "Mode: ");
+  // 1 is the eleven-voice mode.
+  const uint8_t record[3] = {0x00, SEQ_TYPE_MODE, static_cast<uint8_t>(settings.sound_mode == 0 ? 1 : 0)};
+  write_seq_specific(writer, record, sizeof record, 0);
+}
+
+void write_pitch_bend_range_event(TrackWriter& writer, const RunSettings& settings) {
+  label(writer, "Pitch bend range: ");
+  const uint8_t record[3] = {0x00, SEQ_TYPE_PITCH_BEND_RANGE,
+                             static_cast<uint8_t>(settings.pitch_bend_range & 0xFF)};
+  write_seq_specific(writer, record, sizeof record, 0);
+}
+
+bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voice,
+                             const InstrumentEvent& event, int32_t delta) {
+  label(writer, "Ins: ");
+  InstrumentRecord instrument;
+  if (read_instrument(event.name(), instrument, bank) != BANK_OK) return false;
+  uint8_t record[3 + InstrumentRecord::PARAMETER_COUNT];
+  record[0] = 0x00;
+  record[1] = SEQ_TYPE_INSTRUMENT;
+  record[2] = static_cast<uint8_t>(voice & 0xFF);
+  std::memcpy(record + 3, instrument.parameters(), InstrumentRecord::PARAMETER_COUNT);
+  write_seq_specific(writer, record, sizeof record, delta);
+  return true;
+}
+
+void write_note_on(TrackWriter& writer, int16_t voice, const SoundingNote& note, int32_t delta) {
+  label(writer, note.velocity != 0 ? "Note on:  " : "Note off: ");
+  const uint8_t bytes[3] = {status(NOTE_ON_STATUS, voice), note_byte(note.note),
+                            clamp_data_byte(note.velocity)};
+  write_event(writer, bytes, sizeof bytes, delta);
+}
+
+void write_note_off(TrackWriter& writer, int16_t voice, const SoundingNote& note, int32_t delta) {
+  label(writer, "Note off: ");
+  const uint8_t bytes[3] = {status(NOTE_OFF_STATUS, voice), note_byte(note.note),
+                            clamp_data_byte(note.velocity)};
+  write_event(writer, bytes, sizeof bytes, delta);
+}
+
+void write_volume(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta) {
+  label(writer, "Volume: ");
+  const uint8_t bytes[2] = {status(CHANNEL_PRESSURE_STATUS, voice), volume_byte(event.value())};
+  write_event(writer, bytes, sizeof bytes, delta);
+}
+
+void write_pitch_bend(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta) {
+  if (writer.verbose) writer.console->print("Pitch bend (%f): ", static_cast<double>(event.value()));
+  const int32_t bend = pitch_bend_value(event.value());
+  const uint8_t bytes[3] = {status(PITCH_BEND_STATUS, voice), static_cast<uint8_t>(bend & 0x7F),
+                            static_cast<uint8_t>((bend >> 7) & 0x7F)};
+  write_event(writer, bytes, sizeof bytes, delta);
+}
+
+void write_tempo(TrackWriter& writer, const RunSettings& settings, const ValueEvent& event,
+                 int32_t delta) {
+  if (writer.verbose) writer.console->print("Tempo (%f): ", static_cast<double>(event.value()));
+  const uint32_t t = tempo_microseconds(event.value(), settings.basic_tempo);
+  const uint8_t bytes[6] = {0xFF, 0x51, 0x03, static_cast<uint8_t>(t >> 16),
+                            static_cast<uint8_t>(t >> 8), static_cast<uint8_t>(t)};
+  write_event(writer, bytes, sizeof bytes, delta);
+}
+
+}  // namespace tuneweld

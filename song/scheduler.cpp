@@ -1,0 +1,153 @@
+#include "song/scheduler.h"
+
+#include "song/streams.h"
+
+namespace tuneweld {
+
+namespace {
+
+constexpr int SLOT_COUNT = 7;
+
+int slot_of(EventKind kind) { return static_cast<int>(kind); }
+
+}  // namespace
+
+EventKind voice_next_event(SongReader& reader, int16_t voice, int16_t& tick) {
+  const auto v = static_cast<std::size_t>(voice);
+  for (;;) {
+    if (reader.voice_active[v] == 0) {
+      tick = -1;
+      return EventKind::NoteOff;
+    }
+    VoiceCursor& cursor = reader.voices[v];
+    int16_t slots[SLOT_COUNT] = {-1, -1, -1, -1, -1, -1, -1};
+
+    if (const InstrumentEvent* e = cursor.instrument.pending()) {
+      slots[slot_of(EventKind::Instrument)] = e->time();
+    }
+    slots[slot_of(EventKind::NoteOff)] = reader.note_off_time[v];
+    const ValueEvent* volume = cursor.volume.pending();
+    if (volume != nullptr) slots[slot_of(EventKind::Volume)] = volume->time();
+    if (const ValueEvent* e = cursor.pitch.pending()) slots[slot_of(EventKind::Pitch)] = e->time();
+    // Only voice 0 holds tempo events; the other voices' tempo counts are 0.
+    if (const ValueEvent* e = cursor.tempo.pending()) slots[slot_of(EventKind::Tempo)] = e->time();
+    const NoteEvent* note = cursor.pending_note();
+    if (note != nullptr) slots[slot_of(EventKind::NoteOn)] = cursor.note_time;
+
+    // The smallest non-negative tick wins; ties go to the lower slot.
+    int winner = 0;
+    for (int slot = 1; slot < SLOT_COUNT; ++slot) {
+      if (slots[slot] >= 0 && (slots[winner] < 0 || slots[slot] < slots[winner])) winner = slot;
+    }
+
+    if (winner == slot_of(EventKind::Volume)) {
+      reader.current_volume[v] = volume->value();
+      // A volume change at the tick where the voice's next note starts is not
+      // an event of its own: it becomes that note's velocity.
+      if (slots[winner] == slots[slot_of(EventKind::NoteOn)]) {
+        take_volume_event(reader, cursor);
+        winner = slot_of(EventKind::NoteOn);
+      }
+    }
+
+    // Rests make no event: step over them and choose again.
+    if (winner == slot_of(EventKind::NoteOn) && note->note() == 0) {
+      take_note(reader, cursor);
+      continue;
+    }
+
+    tick = slots[winner];
+    return static_cast<EventKind>(winner);
+  }
+}
+
+EventKind earliest_event(SongReader& reader, int16_t& voice, int16_t& tick) {
+  EventKind kinds[VOICE_COUNT];
+  int16_t ticks[VOICE_COUNT];
+  for (int16_t v = 0; v < VOICE_COUNT; ++v) kinds[v] = voice_next_event(reader, v, ticks[v]);
+
+  int16_t earliest = -1;
+  for (int16_t t : ticks) {
+    if (t >= 0 && (earliest < 0 || t < earliest)) earliest = t;
+  }
+
+  // Among the voices at the earliest tick, the lowest kind wins, then the
+  // lowest voice. The + 1 keeps the kinds apart at tick 0.
+  int32_t keys[VOICE_COUNT];
+  for (int v = 0; v < VOICE_COUNT; ++v) {
+    if (ticks[v] > earliest) ticks[v] = -1;
+    keys[v] = ticks[v] < 0 ? -1 : (static_cast<int32_t>(ticks[v]) + 1) * static_cast<int32_t>(kinds[v]);
+  }
+  int chosen = 0;
+  for (int v = 1; v < VOICE_COUNT; ++v) {
+    if (keys[v] >= 0 && (keys[chosen] < 0 || keys[v] < keys[chosen])) chosen = v;
+  }
+
+  voice = static_cast<int16_t>(chosen);
+  tick = ticks[chosen];
+  const EventKind kind = kinds[chosen];
+  if (kind == EventKind::NoteOff) {
+    reader.note_off_time[static_cast<std::size_t>(chosen)] = -1;
+  } else if (kind == EventKind::NoteOn) {
+    const NoteEvent* note = reader.voices[static_cast<std::size_t>(chosen)].pending_note();
+    reader.note_off_time[static_cast<std::size_t>(chosen)] =
+        static_cast<int16_t>(tick + note->duration());
+  }
+  return kind;
+}
+
+EventKind next_event(SongReader& reader, ScheduledEvent& event) {
+  int16_t voice = 0;
+  int16_t tick = -1;
+  const EventKind kind = earliest_event(reader, voice, tick);
+
+  // The end of the song: every voice answers -1. A track out of time order
+  // ends the song the same way.
+  if (tick < reader.last_time) {
+    event.kind = EventKind::End;
+    return EventKind::End;
+  }
+  if (tick > 0) {
+    event.delta = static_cast<int16_t>(tick - reader.last_time);
+    reader.last_time = tick;
+  } else {
+    event.delta = 0;
+  }
+
+  event.kind = kind;
+  event.voice = voice;
+  event.instrument = nullptr;
+  event.value = nullptr;
+  event.note = nullptr;
+  VoiceCursor& cursor = reader.voices[static_cast<std::size_t>(voice)];
+  switch (kind) {
+    case EventKind::Instrument:
+      event.instrument = take_instrument_event(reader, cursor);
+      break;
+    case EventKind::NoteOff:
+      event.note = sounding_note(reader, voice);
+      break;
+    case EventKind::Volume:
+      event.value = take_volume_event(reader, cursor);
+      break;
+    case EventKind::Pitch:
+      event.value = take_pitch_event(reader, cursor);
+      break;
+    case EventKind::Tempo:
+      event.value = take_tempo_event(reader);
+      break;
+    case EventKind::NoteOn:
+      if (const NoteEvent* note = take_note(reader, cursor)) {
+        event.note = start_note(reader, *note, voice);
+      } else {
+        // No note was started, so no note-off may follow for it.
+        reader.note_off_time[static_cast<std::size_t>(voice)] = -1;
+      }
+      break;
+    case EventKind::End:
+      break;
+  }
+  return kind;
+}
+
+}  // namespace tuneweld
