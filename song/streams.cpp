@@ -63,6 +63,13 @@ const NoteEvent* take_note(SongReader& reader, VoiceCursor& cursor) {
     reader.read_failed = true;
     return nullptr;
   }
+  // The load found every note of the track in the file. A chunk that now
+  // ends before the track's next note means the file has changed since:
+  // the note taken stands, but the track cannot go on.
+  if (cursor.note_time < cursor.note_track_length && cursor.note_index >= cursor.note_filled) {
+    cursor.note_stream_failed = true;
+    reader.read_failed = true;
+  }
   return &reader.taken_note;
 }
 

@@ -6,7 +6,9 @@
 //
 // A chunk that cannot be read (a song cut short after loading) ends its
 // stream: the take gives null, the stream is exhausted from then on, and
-// reader.read_failed records that the song was not read whole.
+// reader.read_failed records that the song was not read whole. A note chunk
+// that ends before the track's next note (the file has changed since it was
+// loaded) ends the note stream the same way, after the note just taken.
 #pragma once
 
 #include "common/records.h"

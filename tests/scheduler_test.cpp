@@ -1,0 +1,660 @@
+// The scheduler over whole fixture songs: what it hands out, in which order,
+// with which deltas and data; the track streams behind it, including chunks
+// that cannot be read after the song has loaded.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixture/bank_builder.h"
+#include "fixture/event_list.h"
+#include "fixture/files.h"
+#include "fixture/song_builder.h"
+#include "song/streams.h"
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+std::string format(const char* pattern, int a, int b = 0, int c = 0) {
+  char text[128];
+  std::snprintf(text, sizeof text, pattern, a, b, c);
+  return text;
+}
+
+struct SongCase {
+  const char* name;
+  std::function<fixture::Song()> song;
+  Events expected;
+};
+
+void expect_events(const std::vector<SongCase>& cases) {
+  for (const SongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::LoadedSong song(c.song().bytes());
+    ASSERT_TRUE(song.loaded());
+    const fixture::EventList list = fixture::list_events(song.reader());
+    EXPECT_TRUE(list.ended);
+    EXPECT_EQ(list.events, c.expected);
+    EXPECT_FALSE(song.reader().read_failed);
+  }
+}
+
+// Every kind of event at tick t on several voices: an instrument change on
+// voice 9, notes ending on voices 0 and 7, a volume change on voice 5 (whose
+// note goes on), pitch and tempo on voice 0, notes starting on voices 0 and 2.
+fixture::Song all_kinds_at(int16_t t) {
+  fixture::Song s;
+  const int16_t lead = static_cast<int16_t>(t - 4);
+  s.tempo = {{t, 2.0f}};
+  s.voice(0).notes = {{0, lead}, {60, 4}, {62, 4}};
+  s.voice(0).pitches = {{t, 1.5f}};
+  s.voice(2).notes = {{0, t}, {64, 4}};
+  s.voice(5).notes = {{0, lead}, {65, 8}};
+  s.voice(5).volumes = {{t, 0.5f}};
+  s.voice(7).notes = {{0, lead}, {67, 4}};
+  s.voice(9).notes = {{0, lead}, {69, 8}};
+  s.voice(9).instruments = {{t, "PIANO1"}};
+  return s;
+}
+
+Events all_kinds_expected(int t) {
+  return {
+      format("NoteOn v0 +%d @%d note 60 vel 0", t - 4, t - 4),
+      format("NoteOn v5 +0 @%d note 65 vel 0", t - 4),
+      format("NoteOn v7 +0 @%d note 67 vel 0", t - 4),
+      format("NoteOn v9 +0 @%d note 69 vel 0", t - 4),
+      format("Instrument v9 +4 @%d PIANO1", t),
+      format("NoteOff v0 +0 @%d note 60 vel 0", t),
+      format("NoteOff v7 +0 @%d note 67 vel 0", t),
+      format("Volume v5 +0 @%d 0.5", t),
+      format("Pitch v0 +0 @%d 1.5", t),
+      format("Tempo v0 +0 @%d 2", t),
+      format("NoteOn v0 +0 @%d note 62 vel 0", t),
+      format("NoteOn v2 +0 @%d note 64 vel 0", t),
+      format("NoteOff v0 +4 @%d note 62 vel 0", t + 4),
+      format("NoteOff v2 +0 @%d note 64 vel 0", t + 4),
+      format("NoteOff v5 +0 @%d note 65 vel 0", t + 4),
+      format("NoteOff v9 +0 @%d note 69 vel 0", t + 4),
+  };
+}
+
+TEST(Scheduler, EventsOfOneTickComeInKindOrderThenVoiceOrder) {
+  expect_events({
+      {"at tick 4", [] { return all_kinds_at(4); }, all_kinds_expected(4)},
+      {"at tick 1000", [] { return all_kinds_at(1000); }, all_kinds_expected(1000)},
+      {"at tick 32000", [] { return all_kinds_at(32000); }, all_kinds_expected(32000)},
+      {"at tick 0",
+       [] {
+         fixture::Song s;
+         s.tempo = {{0, 2.0f}};
+         s.voice(0).notes = {{60, 4}};
+         s.voice(0).pitches = {{0, 1.0f}};
+         s.voice(2).notes = {{64, 4}};
+         s.voice(9).notes = {{69, 4}};
+         s.voice(9).instruments = {{0, "FLUTE"}};
+         return s;
+       },
+       {
+           "Instrument v9 +0 @0 FLUTE",
+           "Pitch v0 +0 @0 1",
+           "Tempo v0 +0 @0 2",
+           "NoteOn v0 +0 @0 note 60 vel 0",
+           "NoteOn v2 +0 @0 note 64 vel 0",
+           "NoteOn v9 +0 @0 note 69 vel 0",
+           "NoteOff v0 +4 @4 note 60 vel 0",
+           "NoteOff v2 +0 @4 note 64 vel 0",
+           "NoteOff v9 +0 @4 note 69 vel 0",
+       }},
+  });
+}
+
+TEST(Scheduler, NoteEndsComeFromDurations) {
+  expect_events({
+      {"a note of duration 0 ends at once, before the tick's next note starts",
+       [] {
+         fixture::Song s;
+         s.voice(0).notes = {{60, 0}, {62, 4}};
+         s.voice(1).notes = {{64, 4}};
+         return s;
+       },
+       {
+           "NoteOn v0 +0 @0 note 60 vel 0",
+           "NoteOff v0 +0 @0 note 60 vel 0",
+           "NoteOn v0 +0 @0 note 62 vel 0",
+           "NoteOn v1 +0 @0 note 64 vel 0",
+           "NoteOff v0 +4 @4 note 62 vel 0",
+           "NoteOff v1 +0 @4 note 64 vel 0",
+       }},
+      {"a higher voice's note-off comes before a lower voice's note-on",
+       [] {
+         fixture::Song s;
+         s.voice(2).notes = {{0, 4}, {64, 4}};
+         s.voice(7).notes = {{67, 4}};
+         return s;
+       },
+       {
+           "NoteOn v7 +0 @0 note 67 vel 0",
+           "NoteOff v7 +4 @4 note 67 vel 0",
+           "NoteOn v2 +0 @4 note 64 vel 0",
+           "NoteOff v2 +4 @8 note 64 vel 0",
+       }},
+      {"the note-off of one voice carries its own note after another voice's note-on",
+       [] {
+         fixture::Song s;
+         s.voice(0).volumes = {{0, 1.0f}};
+         s.voice(0).notes = {{60, 6}};
+         s.voice(1).volumes = {{0, 0.5f}};
+         s.voice(1).notes = {{0, 2}, {72, 2}};
+         return s;
+       },
+       {
+           "NoteOn v0 +0 @0 note 60 vel 127",
+           "NoteOn v1 +2 @2 note 72 vel 63",
+           "NoteOff v1 +2 @4 note 72 vel 63",
+           "NoteOff v0 +2 @6 note 60 vel 127",
+       }},
+  });
+}
+
+TEST(Scheduler, VolumeAtANoteStartBecomesTheNotesVelocity) {
+  expect_events({
+      {"one volume per note start",
+       [] {
+         fixture::Song s;
+         s.voice(0).notes = {{60, 4}, {62, 4}};
+         s.voice(0).volumes = {{0, 0.75f}, {4, 1.0f}};
+         return s;
+       },
+       {
+           "NoteOn v0 +0 @0 note 60 vel 95",
+           "NoteOff v0 +4 @4 note 60 vel 95",
+           "NoteOn v0 +0 @4 note 62 vel 127",
+           "NoteOff v0 +4 @8 note 62 vel 127",
+       }},
+      {"a volume while a note sounds is an event, and sets the next note",
+       [] {
+         fixture::Song s;
+         s.voice(0).notes = {{60, 8}, {62, 4}};
+         s.voice(0).volumes = {{4, 0.5f}};
+         return s;
+       },
+       {
+           "NoteOn v0 +0 @0 note 60 vel 0",
+           "Volume v0 +4 @4 0.5",
+           "NoteOff v0 +4 @8 note 60 vel 0",
+           "NoteOn v0 +0 @8 note 62 vel 63",
+           "NoteOff v0 +4 @12 note 62 vel 63",
+       }},
+      // Voice 0 is silent at tick 4 (a rest before), so its volume wins its
+      // own query at once.
+      {"two volumes at a note start, nothing else at that tick",
+       [] {
+         fixture::Song s;
+         s.voice(0).notes = {{0, 4}, {62, 4}};
+         s.voice(0).volumes = {{4, 0.5f}, {4, 1.0f}};
+         return s;
+       },
+       {
+           "NoteOn v0 +4 @4 note 62 vel 63",
+           "Volume v0 +0 @4 1",
+           "NoteOff v0 +4 @8 note 62 vel 63",
+       }},
+      // The query made while voice 1's instrument change is handed out takes
+      // the first volume; the next query takes the second.
+      {"two volumes at a note start, another voice's instrument at that tick",
+       [] {
+         fixture::Song s;
+         s.voice(0).notes = {{0, 4}, {62, 4}};
+         s.voice(0).volumes = {{4, 0.5f}, {4, 1.0f}};
+         s.voice(1).notes = {{0, 4}, {64, 4}};
+         s.voice(1).instruments = {{4, "PIANO1"}};
+         return s;
+       },
+       {
+           "Instrument v1 +4 @4 PIANO1",
+           "NoteOn v0 +0 @4 note 62 vel 127",
+           "NoteOn v1 +0 @4 note 64 vel 0",
+           "NoteOff v0 +4 @8 note 62 vel 127",
+           "NoteOff v1 +0 @8 note 64 vel 0",
+       }},
+      {"the absorbing voice answers its note-on before its own pitch and tempo",
+       [] {
+         fixture::Song s;
+         s.tempo = {{4, 2.0f}};
+         s.voice(0).notes = {{0, 4}, {62, 4}};
+         s.voice(0).volumes = {{4, 1.0f}};
+         s.voice(0).pitches = {{4, 1.5f}};
+         return s;
+       },
+       {
+           "NoteOn v0 +4 @4 note 62 vel 127",
+           "Pitch v0 +0 @4 1.5",
+           "Tempo v0 +0 @4 2",
+           "NoteOff v0 +4 @8 note 62 vel 127",
+       }},
+      {"a voice that does not absorb keeps its pitch before its note-on",
+       [] {
+         fixture::Song s;
+         s.voice(0).notes = {{0, 4}, {62, 4}};
+         s.voice(0).volumes = {{2, 1.0f}};
+         s.voice(0).pitches = {{4, 1.5f}};
+         return s;
+       },
+       {
+           "Volume v0 +2 @2 1",
+           "Pitch v0 +2 @4 1.5",
+           "NoteOn v0 +0 @4 note 62 vel 127",
+           "NoteOff v0 +4 @8 note 62 vel 127",
+       }},
+  });
+}
+
+TEST(Scheduler, RestsMakeNoEvents) {
+  expect_events({
+      {"a run of rests before a note, and rests after it",
+       [] {
+         fixture::Song s;
+         s.voice(0).notes = {{0, 2}, {0, 0}, {0, 3}, {60, 4}, {0, 1}, {0, 1}};
+         s.voice(0).pitches = {{12, 1.0f}};
+         return s;
+       },
+       {
+           "NoteOn v0 +5 @5 note 60 vel 0",
+           "NoteOff v0 +4 @9 note 60 vel 0",
+           "Pitch v0 +3 @12 1",
+       }},
+      {"a voice of rests only still hands out its other events",
+       [] {
+         fixture::Song s;
+         s.voice(1).notes = {{0, 4}, {0, 4}};
+         s.voice(1).instruments = {{2, "PIANO1"}};
+         s.voice(1).pitches = {{9, 1.5f}};
+         return s;
+       },
+       {
+           "Instrument v1 +2 @2 PIANO1",
+           "Pitch v1 +7 @9 1.5",
+       }},
+      {"a volume at a rest is no event and sets the next note",
+       [] {
+         fixture::Song s;
+         s.voice(0).notes = {{60, 4}, {0, 4}, {62, 4}};
+         s.voice(0).volumes = {{4, 0.5f}};
+         return s;
+       },
+       {
+           "NoteOn v0 +0 @0 note 60 vel 0",
+           "NoteOff v0 +4 @4 note 60 vel 0",
+           "NoteOn v0 +4 @8 note 62 vel 63",
+           "NoteOff v0 +4 @12 note 62 vel 63",
+       }},
+  });
+}
+
+TEST(Scheduler, InactiveVoicesAndOutOfOrderTracks) {
+  expect_events({
+      {"a voice without notes hands out nothing; voice 0 without notes drops the tempo",
+       [] {
+         fixture::Song s;
+         s.tempo = {{0, 2.0f}, {2, 1.0f}};
+         s.voice(0).instruments = {{0, "PIANO1"}};
+         s.voice(0).pitches = {{1, 1.0f}};
+         s.voice(1).notes = {{64, 4}};
+         s.voice(3).instruments = {{1, "FLUTE"}};
+         s.voice(3).volumes = {{1, 1.0f}};
+         s.voice(3).pitches = {{1, 1.0f}};
+         return s;
+       },
+       {
+           "NoteOn v1 +0 @0 note 64 vel 0",
+           "NoteOff v1 +4 @4 note 64 vel 0",
+       }},
+      {"no active voice: the song ends at once",
+       [] {
+         fixture::Song s;
+         s.tempo = {{0, 2.0f}};
+         s.voice(4).volumes = {{0, 1.0f}};
+         return s;
+       },
+       {}},
+      {"a negative note length makes an active voice without notes",
+       [] {
+         fixture::Song s;
+         s.tempo = {{3, 2.0f}};
+         s.voice(0).length = -1;
+         s.voice(0).instruments = {{2, "PIANO1"}};
+         return s;
+       },
+       {
+           "Instrument v0 +2 @2 PIANO1",
+           "Tempo v0 +1 @3 2",
+       }},
+      {"an event earlier than the last one ends the song there",
+       [] {
+         fixture::Song s;
+         s.voice(0).notes = {{60, 8}};
+         s.voice(0).pitches = {{4, 1.0f}, {2, 1.5f}, {6, 1.0f}};
+         return s;
+       },
+       {
+           "NoteOn v0 +0 @0 note 60 vel 0",
+           "Pitch v0 +4 @4 1",
+       }},
+  });
+}
+
+enum class Track { Tempo, Instrument, Volume, Pitch };
+
+const char* track_name(Track track) {
+  switch (track) {
+    case Track::Tempo: return "Tempo";
+    case Track::Instrument: return "Instrument";
+    case Track::Volume: return "Volume";
+    case Track::Pitch: return "Pitch";
+  }
+  return "?";
+}
+
+// Voice 0 sounds one note over ticks 0 to 100 and has `events` events on
+// `track`, event i at tick i with value i (instrument name "I<i>").
+fixture::Song counted_track_song(Track track, int16_t events) {
+  fixture::Song s;
+  s.voice(0).notes = {{60, 100}};
+  for (int16_t i = 1; i <= events; ++i) {
+    const float value = static_cast<float>(i);
+    switch (track) {
+      case Track::Tempo: s.tempo.push_back({i, value}); break;
+      case Track::Instrument: s.voice(0).instruments.push_back({i, "I" + std::to_string(i)}); break;
+      case Track::Volume: s.voice(0).volumes.push_back({i, value}); break;
+      case Track::Pitch: s.voice(0).pitches.push_back({i, value}); break;
+    }
+  }
+  return s;
+}
+
+std::string counted_event(Track track, int i) {
+  std::string data = track == Track::Instrument ? "I" + std::to_string(i) : std::to_string(i);
+  return std::string(track_name(track)) + format(" v0 +1 @%d ", i) + data;
+}
+
+TEST(Scheduler, CountedTracksAreHandedOutWholeAndInOrderAcrossChunks) {
+  for (Track track : {Track::Tempo, Track::Instrument, Track::Volume, Track::Pitch}) {
+    for (int16_t count : {11, 12, 13, 23, 24, 35}) {
+      SCOPED_TRACE(testing::Message() << track_name(track) << " track of " << count);
+      Events expected = {"NoteOn v0 +0 @0 note 60 vel 0"};
+      for (int i = 1; i <= count; ++i) expected.push_back(counted_event(track, i));
+      expected.push_back(format("NoteOff v0 +%d @100 note 60 vel 0", 100 - count));
+
+      fixture::LoadedSong song(counted_track_song(track, count).bytes());
+      ASSERT_TRUE(song.loaded());
+      const fixture::EventList list = fixture::list_events(song.reader());
+      EXPECT_TRUE(list.ended);
+      EXPECT_EQ(list.events, expected);
+      EXPECT_FALSE(song.reader().read_failed);
+    }
+  }
+}
+
+TEST(Scheduler, CountedStreamReloadsOnlyWhenItsIndexPassesSlotTen) {
+  // 23 volume events: chunks hold events 1-12, 12-23 and 23.
+  struct Step {
+    int takes;         // takes so far
+    int16_t index;     // slot of the pending event
+    int16_t count;     // events not yet taken
+    int16_t pending;   // tick of the pending event
+  };
+  const std::vector<Step> steps = {
+      {0, 0, 23, 1},    {10, 10, 13, 11}, {11, 11, 12, 12}, {12, 1, 11, 13},
+      {21, 10, 2, 22},  {22, 11, 1, 23},  {23, 1, 0, -1},
+  };
+  fixture::LoadedSong song(counted_track_song(Track::Volume, 23).bytes());
+  ASSERT_TRUE(song.loaded());
+  tuneweld::SongReader& reader = song.reader();
+  tuneweld::VoiceCursor& v0 = reader.voices[0];
+  int taken = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.takes << " takes");
+    for (; taken < step.takes; ++taken) {
+      const tuneweld::ValueEvent* e = tuneweld::take_volume_event(reader, v0);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->time(), taken + 1);
+    }
+    EXPECT_EQ(v0.volume.index, step.index);
+    EXPECT_EQ(v0.volume.count, step.count);
+    const tuneweld::ValueEvent* pending = v0.volume.pending();
+    EXPECT_EQ(pending == nullptr ? -1 : pending->time(), step.pending);
+  }
+  EXPECT_FALSE(reader.read_failed);
+}
+
+// Voice 0 plays `notes` notes of one tick each, numbered 1, 2, 3, ...
+Events one_tick_notes_expected(int notes) {
+  Events expected = {"NoteOn v0 +0 @0 note 1 vel 0"};
+  for (int i = 2; i <= notes; ++i) {
+    expected.push_back(format("NoteOff v0 +1 @%d note %d vel 0", i - 1, i - 1));
+    expected.push_back(format("NoteOn v0 +0 @%d note %d vel 0", i - 1, i));
+  }
+  expected.push_back(format("NoteOff v0 +1 @%d note %d vel 0", notes, notes));
+  return expected;
+}
+
+fixture::Song one_tick_notes(int notes) {
+  fixture::Song s;
+  for (int16_t i = 1; i <= notes; ++i) s.voice(0).notes.push_back({i, 1});
+  return s;
+}
+
+TEST(Scheduler, NoteTracksAreHandedOutWholeAndInOrderAcrossChunks) {
+  for (int notes : {63, 64, 65, 128, 129}) {
+    SCOPED_TRACE(testing::Message() << notes << " notes");
+    fixture::LoadedSong song(one_tick_notes(notes).bytes());
+    ASSERT_TRUE(song.loaded());
+    const fixture::EventList list = fixture::list_events(song.reader());
+    EXPECT_TRUE(list.ended);
+    EXPECT_EQ(list.events, one_tick_notes_expected(notes));
+    EXPECT_FALSE(song.reader().read_failed);
+  }
+}
+
+TEST(Scheduler, NoteTrackOfSixtyFiveHasItsLastNoteInTheSecondChunk) {
+  fixture::LoadedSong song(one_tick_notes(65).bytes());
+  ASSERT_TRUE(song.loaded());
+  tuneweld::SongReader& reader = song.reader();
+  tuneweld::VoiceCursor& v0 = reader.voices[0];
+  for (int i = 1; i <= 64; ++i) ASSERT_NE(tuneweld::take_note(reader, v0), nullptr) << i;
+  EXPECT_EQ(reader.taken_note.note(), 64);
+  EXPECT_EQ(v0.note_index, 0);
+  EXPECT_EQ(v0.note_time, 64);
+  EXPECT_EQ(v0.note_position, 226 + 512);
+  const tuneweld::NoteEvent* pending = v0.pending_note();
+  ASSERT_NE(pending, nullptr);
+  EXPECT_EQ(pending->note(), 65);
+}
+
+TEST(Scheduler, VelocityIsVolumeTimes127TruncatedWithinMidiRange) {
+  struct Case {
+    float volume;
+    int16_t velocity;
+  };
+  const std::vector<Case> cases = {
+      {1.0f, 127}, {0.75f, 95}, {0.5f, 63}, {0.0f, 0},   {0.999f, 126},
+      {0.01f, 1},  {1.5f, 127}, {-0.5f, 0}, {NAN, 0},    {1e30f, 127},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tuneweld::velocity_from_volume(c.volume), c.velocity) << c.volume;
+  }
+}
+
+// Song cut short inside a later chunk of one track: the load reads only the
+// first chunk, so the song loads, and the take that needs the next chunk
+// finds the file too short.
+TEST(Scheduler, ChunkCutShortAfterLoadingEndsItsStreamAndMarksTheReadFailed) {
+  const int16_t events = 20;
+  // The file ends after event 15; the second chunk needs events 12 to 20.
+  for (Track track : {Track::Instrument, Track::Volume, Track::Pitch}) {
+    SCOPED_TRACE(track_name(track));
+    const fixture::Song s = counted_track_song(track, events);
+    const fixture::SongLayout layout = s.layout();
+    std::size_t first = 0;
+    std::size_t size = 6;
+    switch (track) {
+      case Track::Instrument: first = layout.instrument_count[0] + 2; size = 14; break;
+      case Track::Volume: first = layout.volume_count[0] + 2; break;
+      case Track::Pitch: first = layout.pitch_count[0] + 2; break;
+      case Track::Tempo: break;
+    }
+    fixture::LoadedSong song(fixture::cut(s.bytes(), first + 15 * size));
+    ASSERT_TRUE(song.loaded());
+
+    Events expected = {"NoteOn v0 +0 @0 note 60 vel 0"};
+    for (int i = 1; i <= 11; ++i) expected.push_back(counted_event(track, i));
+    expected.push_back(std::string(track_name(track)) + " v0 +1 @12 no data");
+    expected.push_back("NoteOff v0 +88 @100 note 60 vel 0");
+
+    const fixture::EventList list = fixture::list_events(song.reader());
+    EXPECT_TRUE(list.ended);
+    EXPECT_EQ(list.events, expected);
+    EXPECT_TRUE(song.reader().read_failed);
+  }
+}
+
+// A song on disk whose reads start failing after it has loaded: the file
+// descriptor is pointed at a folder, which cannot be read.
+class FailingReads {
+ public:
+  explicit FailingReads(const std::vector<uint8_t>& bytes) {
+    dir_.write("SONG.ROL", bytes);
+    descriptor_ = ::open(dir_.at("SONG.ROL").c_str(), O_RDONLY);
+  }
+  // The open song, handed over once to the LoadedSong that reads it.
+  platform::File take_file() const { return platform::File::adopt(descriptor_); }
+  bool break_reads() const {
+    const int folder = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+    const bool replaced = folder >= 0 && ::dup2(folder, descriptor_) == descriptor_;
+    if (folder >= 0) ::close(folder);
+    return replaced;
+  }
+
+ private:
+  fixture::TempDir dir_;
+  int descriptor_ = -1;
+};
+
+TEST(Scheduler, ReadErrorAfterLoadingEndsTheStreamThatNeedsAChunk) {
+  struct Case {
+    const char* name;
+    std::function<fixture::Song()> song;
+    Events expected;
+  };
+  // Note 63 still ends; note 64 is handed out without data and never ends.
+  Events notes_expected = one_tick_notes_expected(63);
+  notes_expected.push_back("NoteOn v0 +0 @63 no data");
+  Events tempo_expected = {"NoteOn v0 +0 @0 note 60 vel 0"};
+  for (int i = 1; i <= 11; ++i) tempo_expected.push_back(counted_event(Track::Tempo, i));
+  tempo_expected.push_back("Tempo v0 +1 @12 no data");
+  tempo_expected.push_back("NoteOff v0 +88 @100 note 60 vel 0");
+  Events rest_expected = one_tick_notes_expected(63);
+  rest_expected.push_back("Pitch v0 +7 @70 1");
+
+  // Volume event 12 falls on the start of note 62: the take that would
+  // absorb it needs the second chunk. Its value still sets the velocity.
+  Events volume_expected = {"NoteOn v0 +0 @0 note 60 vel 0"};
+  for (int i = 1; i <= 11; ++i) volume_expected.push_back(counted_event(Track::Volume, i));
+  volume_expected.push_back("NoteOff v0 +1 @12 note 60 vel 0");
+  volume_expected.push_back("NoteOn v0 +0 @12 note 62 vel 127");
+  volume_expected.push_back("NoteOff v0 +4 @16 note 62 vel 127");
+
+  const std::vector<Case> cases = {
+      // Taking the 64th note needs the second chunk: no note starts and no
+      // note-off follows, and the rest of the track is gone.
+      {"note track of 65", [] { return one_tick_notes(65); }, notes_expected},
+      {"tempo track of 13", [] { return counted_track_song(Track::Tempo, 13); }, tempo_expected},
+      {"volume absorbed by a note as the 12th take",
+       [] {
+         fixture::Song s = counted_track_song(Track::Volume, 13);
+         s.voice(0).notes = {{60, 12}, {62, 4}};
+         s.voice(0).volumes[11].value = 1.0f;
+         return s;
+       },
+       volume_expected},
+      // A rest taken while skipping fails the same way; the voice's other
+      // events still come.
+      {"rest as the 64th note",
+       [] {
+         fixture::Song s = one_tick_notes(63);
+         s.voice(0).notes.push_back({0, 1});
+         s.voice(0).notes.push_back({70, 1});
+         s.voice(0).pitches = {{70, 1.0f}};
+         return s;
+       },
+       rest_expected},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingReads reads(c.song().bytes());
+    fixture::LoadedSong song(reads.take_file());
+    ASSERT_TRUE(song.loaded());
+    ASSERT_TRUE(reads.break_reads());
+    const fixture::EventList list = fixture::list_events(song.reader());
+    EXPECT_TRUE(list.ended);
+    EXPECT_EQ(list.events, c.expected);
+    EXPECT_TRUE(song.reader().read_failed);
+  }
+}
+
+TEST(Scheduler, NoteChunkReadShortAfterLoadingEndsTheTrackAsAFailedRead) {
+  // The file loses its last note after the song has loaded: the chunk read
+  // after the 64th note delivers nothing. Note 64 was taken whole and ends;
+  // the track cannot go on.
+  fixture::LoadedSong song(one_tick_notes(65).bytes());
+  ASSERT_TRUE(song.loaded());
+  song.bytes().resize(226 + 256);
+  const fixture::EventList list = fixture::list_events(song.reader());
+  EXPECT_TRUE(list.ended);
+  EXPECT_EQ(list.events, one_tick_notes_expected(64));
+  EXPECT_TRUE(song.reader().read_failed);
+}
+
+TEST(Scheduler, EndLeavesTheLastEventsDeltaAndData) {
+  fixture::Song s;
+  s.voice(3).volumes = {{0, 1.0f}};
+  s.voice(3).notes = {{61, 5}};
+  fixture::LoadedSong song(s.bytes());
+  ASSERT_TRUE(song.loaded());
+  tuneweld::ScheduledEvent event;
+  ASSERT_EQ(tuneweld::next_event(song.reader(), event), tuneweld::EventKind::NoteOn);
+  ASSERT_EQ(tuneweld::next_event(song.reader(), event), tuneweld::EventKind::NoteOff);
+  const tuneweld::SoundingNote* ended = event.note;
+  ASSERT_NE(ended, nullptr);
+  EXPECT_EQ(tuneweld::next_event(song.reader(), event), tuneweld::EventKind::End);
+  EXPECT_EQ(event.kind, tuneweld::EventKind::End);
+  EXPECT_EQ(event.voice, 3);
+  EXPECT_EQ(event.delta, 5);
+  EXPECT_EQ(event.note, ended);
+  EXPECT_EQ(ended->note, 61);
+  EXPECT_EQ(ended->velocity, 127);
+  EXPECT_EQ(song.reader().last_time, 5);
+}
+
+TEST(Scheduler, SongCutShortInsideALaterChunkIsNotReportedAsConverted) {
+  fixture::TempDir dir;
+  const fixture::Song s = counted_track_song(Track::Pitch, 20);
+  dir.write("SONG.ROL", fixture::cut(s.bytes(), s.layout().pitch_count[0] + 2 + 15 * 6));
+  dir.write("STANDARD.BNK", fixture::Bank{}.bytes());
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"song"});
+  EXPECT_EQ(run.status, 1);
+  const std::string message = "Error reading file \n";
+  ASSERT_GE(run.output.size(), message.size()) << run.output;
+  EXPECT_EQ(run.output.substr(run.output.size() - message.size()), message);
+  EXPECT_FALSE(dir.exists("SONG.MDI"));
+}
+
+}  // namespace
