@@ -118,6 +118,11 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+bool is_folder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   struct stat first;
   struct stat second;

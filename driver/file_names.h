@@ -27,6 +27,9 @@ std::string derive_output_name(const std::string& song_path);
 // The folder that holds `path` ("." for a bare name).
 std::string folder_of(const std::string& path);
 
+// True when `path` names an existing folder.
+bool is_folder(const std::string& path);
+
 // True when both paths name one existing file.
 bool same_file(const std::string& a, const std::string& b);
 

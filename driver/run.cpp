@@ -80,15 +80,19 @@ int16_t Run::open_bank_file(const std::string& name) {
 }
 
 bool Run::create_output() {
+  struct stat existing;
+  const bool replaces = ::stat(output_path_.c_str(), &existing) == 0;
+  // Only a plain file is replaced by the finished output: a folder cannot be,
+  // and a device or a pipe of that name must not be.
+  if (replaces && !S_ISREG(existing.st_mode)) return false;
   std::string pattern = folder_of(output_path_) + "/.tuneweld-XXXXXX";
   const int descriptor = ::mkstemp(pattern.data());
   if (descriptor < 0) return false;
   temporary_path_ = pattern;
   // mkstemp makes the file private; give it the mode a newly created output
   // would have, or that of the file it replaces.
-  struct stat existing;
   mode_t mode;
-  if (::stat(output_path_.c_str(), &existing) == 0) {
+  if (replaces) {
     mode = existing.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -105,7 +109,10 @@ int16_t Run::open_all() {
   if (open_bank_file(settings_.bank_file_name.value_or("STANDARD.BNK")) < 0) return BANK_FAILED;
 
   song_.path = find_on_disk(complete_name(*settings_.file_name, ".ROL"));
-  song_.handle = platform::File::open(song_.path, platform::File::Mode::ReadOnly);
+  // A folder opens for reading here, but it is no song.
+  if (!is_folder(song_.path)) {
+    song_.handle = platform::File::open(song_.path, platform::File::Mode::ReadOnly);
+  }
   if (!song_.handle.is_open()) {
     close_bank(bank_);
     return SONG_NOT_OPENED;

@@ -1,0 +1,171 @@
+// The command line: options, file names and how the names are completed.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/file_names.h"
+#include "platform/console.h"
+
+namespace {
+
+using tuneweld::CommandLineAction;
+
+const char* action_name(CommandLineAction action) {
+  switch (action) {
+    case CommandLineAction::Convert:
+      return "Convert";
+    case CommandLineAction::Usage:
+      return "Usage";
+    case CommandLineAction::MissingFileName:
+      return "MissingFileName";
+    case CommandLineAction::Help:
+      return "Help";
+    case CommandLineAction::Version:
+      return "Version";
+  }
+  return "?";
+}
+
+// One command line and what the run makes of it: the song, the bank and the
+// output after completion (the output as the command line names it, before
+// it is looked for on disk), the trace flag and the pitch-bend range.
+struct LineCase {
+  std::vector<std::string> arguments;
+  CommandLineAction action;
+  std::string song;
+  std::string bank;
+  std::string output;
+  std::optional<std::string> output_as_typed;
+  uint8_t verbose;
+  int16_t range;
+};
+
+std::string show(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& a : arguments) text += "[" + a + "] ";
+  return text;
+}
+
+constexpr CommandLineAction Convert = CommandLineAction::Convert;
+const std::string STANDARD = "STANDARD.BNK";
+
+TEST(CommandLine, ExamplesTable) {
+  const std::vector<LineCase> cases = {
+      {{"song"}, Convert, "SONG.ROL", STANDARD, "SONG.MDI", {}, 0, 1},
+      {{"Song"}, Convert, "SONG.ROL", STANDARD, "SONG.MDI", {}, 0, 1},
+      // Lower-case option letters act like their capitals.
+      {{"song", "/bmine", "/oout.mid", "/p", "/r12"}, Convert, "SONG.ROL", "MINE.BNK", "OUT.MID", "out.mid", 1, 12},
+      {{"SONG", "/BMINE", "/OOUT.MID", "/P", "/R12"}, Convert, "SONG.ROL", "MINE.BNK", "OUT.MID", "OUT.MID", 1, 12},
+      // "/bank" is the option B with the value "ANK".
+      {{"/bank", "song"}, Convert, "SONG.ROL", "ANK.BNK", "SONG.MDI", {}, 0, 1},
+      // "/b" alone sets an empty bank name; "mine" and "song" are file names.
+      {{"/b", "mine", "song"}, Convert, "SONG.ROL", ".BNK", "SONG.MDI", {}, 0, 1},
+      {{"a", "b"}, Convert, "B.ROL", STANDARD, "B.MDI", {}, 0, 1},
+      // The pitch-bend range: blanks and tabs, a sign, digits up to the first
+      // other character, 32-bit accumulation, the low 16 bits kept.
+      {{"s", "/r"}, Convert, "S.ROL", STANDARD, "S.MDI", {}, 0, 0},
+      {{"s", "/r-2"}, Convert, "S.ROL", STANDARD, "S.MDI", {}, 0, -2},
+      {{"s", "/r+5"}, Convert, "S.ROL", STANDARD, "S.MDI", {}, 0, 5},
+      {{"s", "/r7x"}, Convert, "S.ROL", STANDARD, "S.MDI", {}, 0, 7},
+      {{"s", "/r70000"}, Convert, "S.ROL", STANDARD, "S.MDI", {}, 0, 4464},
+      {{"s", "/r-70000"}, Convert, "S.ROL", STANDARD, "S.MDI", {}, 0, -4464},
+      {{"s", "/r32768"}, Convert, "S.ROL", STANDARD, "S.MDI", {}, 0, -32768},
+      {{"s", "/r99999999999"}, Convert, "S.ROL", STANDARD, "S.MDI", {}, 0, -6145},
+      {{"s", "/r \t 3"}, Convert, "S.ROL", STANDARD, "S.MDI", {}, 0, 3},
+      {{"s", "/r+-3"}, Convert, "S.ROL", STANDARD, "S.MDI", {}, 0, 0},
+      {{"s", "/rx7"}, Convert, "S.ROL", STANDARD, "S.MDI", {}, 0, 0},
+      // A later option of the same letter replaces the earlier one.
+      {{"s", "/r3", "/r5", "/bone", "/btwo", "/oa", "/ob"}, Convert, "S.ROL", "TWO.BNK", "B", "b", 0, 5},
+      // Unknown options and a lone "/" are ignored; "/p" ignores its value.
+      {{"/x", "song", "/", "/pxyz"}, Convert, "SONG.ROL", STANDARD, "SONG.MDI", {}, 1, 1},
+      // A name with a "." gets no extension; the first "." of the file name
+      // starts what the output replaces.
+      {{"my.song"}, Convert, "MY.SONG", STANDARD, "MY.MDI", {}, 0, 1},
+      {{"a.b.rol"}, Convert, "A.B.ROL", STANDARD, "A.MDI", {}, 0, 1},
+      // Only the file name counts, never a "." in a folder's name.
+      {{"music.old/tune"}, Convert, "MUSIC.OLD/TUNE.ROL", STANDARD, "MUSIC.OLD/TUNE.MDI", {}, 0, 1},
+      {{"./song"}, Convert, "./SONG.ROL", STANDARD, "./SONG.MDI", {}, 0, 1},
+      {{"../a/tune.rol"}, Convert, "../A/TUNE.ROL", STANDARD, "../A/TUNE.MDI", {}, 0, 1},
+      {{"s", "/bsets.old/mine"}, Convert, "S.ROL", "SETS.OLD/MINE.BNK", "S.MDI", {}, 0, 1},
+      // The output named by /O is used as it stands, with nothing appended.
+      {{"song", "/oresult"}, Convert, "SONG.ROL", STANDARD, "RESULT", "result", 0, 1},
+      {{"song", "/oMy Out.Mid"}, Convert, "SONG.ROL", STANDARD, "MY OUT.MID", "My Out.Mid", 0, 1},
+      {{"song", "/bmy.set"}, Convert, "SONG.ROL", "MY.SET", "SONG.MDI", {}, 0, 1},
+      // Only ASCII letters are upper-cased.
+      {{"\xE9t\xE9"}, Convert, "\xE9T\xE9.ROL", STANDARD, "\xE9T\xE9.MDI", {}, 0, 1},
+      // After "--" every argument is a file name, one that begins with "/" too.
+      {{"--", "/abs/path/song.rol"}, Convert, "/ABS/PATH/SONG.ROL", STANDARD, "/ABS/PATH/SONG.MDI", {}, 0, 1},
+      {{"/p", "--", "/r5", "x"}, Convert, "X.ROL", STANDARD, "X.MDI", {}, 1, 1},
+      {{"--", "--help"}, Convert, "--HELP.ROL", STANDARD, "--HELP.MDI", {}, 0, 1},
+      {{"--", "--"}, Convert, "--.ROL", STANDARD, "--.MDI", {}, 0, 1},
+      {{"--help"}, CommandLineAction::Help},
+      {{"song", "/p", "--help"}, CommandLineAction::Help},
+      {{"--version"}, CommandLineAction::Version},
+      {{"--version", "song"}, CommandLineAction::Version},
+      // Options but no file name, and nothing at all.
+      {{"/p"}, CommandLineAction::MissingFileName},
+      {{"/bank"}, CommandLineAction::MissingFileName},
+      {{"/bmine", "/r3", "/oout"}, CommandLineAction::MissingFileName},
+      {{"--"}, CommandLineAction::MissingFileName},
+      {{}, CommandLineAction::Usage},
+  };
+
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(show(c.arguments));
+    const tuneweld::CommandLine line = tuneweld::read_command_line(c.arguments);
+    ASSERT_EQ(action_name(line.action), std::string(action_name(c.action)));
+    const tuneweld::RunSettings& s = line.settings;
+    if (c.action != Convert) {
+      if (c.action != CommandLineAction::MissingFileName) continue;
+      EXPECT_FALSE(s.file_name.has_value());
+      continue;
+    }
+    ASSERT_TRUE(s.file_name.has_value());
+    const std::string song = tuneweld::complete_name(*s.file_name, ".ROL");
+    EXPECT_EQ(song, c.song);
+    EXPECT_EQ(tuneweld::complete_name(s.bank_file_name.value_or("STANDARD.BNK"), ".BNK"), c.bank);
+    EXPECT_EQ(s.output_file_name.value_or(tuneweld::derive_output_name(song)), c.output);
+    EXPECT_EQ(s.output_file_name_as_typed, c.output_as_typed);
+    EXPECT_EQ(s.verbose, c.verbose);
+    EXPECT_EQ(s.pitch_bend_range, c.range);
+  }
+}
+
+// The output name follows the song as it was found on disk: the extension
+// replaced by "mdi" when the song's is all lower case, by "MDI" otherwise.
+TEST(FileNames, DerivedOutputFollowsTheSpellingOfTheSong) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"song.rol", "song.mdi"},
+      {"SONG.ROL", "SONG.MDI"},
+      {"Song.Rol", "Song.MDI"},
+      {"song.ROL", "song.MDI"},
+      {"a.b.rol", "a.mdi"},
+      {"music.old/tune.rol", "music.old/tune.mdi"},
+      {"Music/SONG.ROL", "Music/SONG.MDI"},
+      {"../a/tune.rol", "../a/tune.mdi"},
+      {"/abs/x.y/t.r2", "/abs/x.y/t.mdi"},
+      {"song.", "song.MDI"},
+  };
+  for (const auto& [song, output] : cases) EXPECT_EQ(tuneweld::derive_output_name(song), output) << song;
+}
+
+TEST(FileNames, FolderOfAPath) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"song.rol", "."}, {"a/song.rol", "a"}, {"/song.rol", "/"}, {"/x/y/z", "/x/y"}, {"../t", ".."}};
+  for (const auto& [path, folder] : cases) EXPECT_EQ(tuneweld::folder_of(path), folder) << path;
+}
+
+TEST(CommandLine, UsageIsExactlyThreeLines) {
+  std::string printed;
+  platform::Console console(&printed);
+  tuneweld::print_usage(console);
+  EXPECT_EQ(printed,
+            "Format: Tuneweld  <file_name> <options>\n"
+            "   <options>: /B bank_file_name\n"
+            "              /O output_file_name\n");
+}
+
+}  // namespace

@@ -1,0 +1,433 @@
+// Whole runs of the program in a private folder: the messages and exit
+// statuses of failed runs, what a run leaves on disk, and how the names of the
+// command line are found on a file system that tells upper from lower case.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/run.h"
+#include "fixture/bank_builder.h"
+#include "fixture/files.h"
+#include "fixture/song_builder.h"
+#include "platform/console.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const USAGE =
+    "Format: Tuneweld  <file_name> <options>\n"
+    "   <options>: /B bank_file_name\n"
+    "              /O output_file_name\n";
+const char* const PROGRESS = "\rMeasure 1   \r\n";
+
+// A song with no events at all: it converts to the header chunk, the track
+// header, the mode and pitch-bend-range events and End of track.
+std::vector<uint8_t> song_bytes() { return fixture::Song{}.bytes(); }
+
+std::vector<uint8_t> bank_bytes() {
+  fixture::Bank bank;
+  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
+  return bank.bytes();
+}
+
+// What song_bytes() converts to, with the given low byte of the range.
+std::vector<uint8_t> converted(uint8_t range = 1) {
+  return {
+      0x4D, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xA4,    // MThd, format 0, 1 track, 420
+      0x4D, 0x54, 0x72, 0x6B, 0, 0, 0, 0x18,                         // MTrk, 24 bytes
+      0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x02, 0x01,    // mode: eleven voices
+      0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x03, range,   // pitch-bend range
+      0x00, 0xFF, 0x2F, 0x00,                                        // End of track
+  };
+}
+
+const std::vector<uint8_t> OLD_OUTPUT = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
+
+// Every file below the folder with its bytes (folders as entries of their
+// own), to show exactly what a run added, changed or left behind.
+using Snapshot = std::map<std::string, std::vector<uint8_t>>;
+
+Snapshot snapshot(const fixture::TempDir& dir) {
+  Snapshot files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    const std::string name = fs::relative(entry.path(), dir.path()).string();
+    if (entry.is_symlink()) {
+      files[name + " -> " + fs::read_symlink(entry.path()).string()] = {};
+    } else if (entry.is_directory()) {
+      files[name + "/"] = {};
+    } else if (!entry.is_regular_file()) {
+      files[name + " (special)"] = {};
+    } else {
+      files[name] = dir.read(name);
+    }
+  }
+  return files;
+}
+
+std::string names(const Snapshot& files) {
+  std::string text;
+  for (const auto& [name, bytes] : files) text += name + " (" + std::to_string(bytes.size()) + ")  ";
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Failed runs: one message, the exit status, and nothing on disk touched.
+
+struct FailureCase {
+  const char* label;
+  std::function<void(const fixture::TempDir&)> make_files;
+  std::vector<std::string> arguments;
+  std::string message;
+  int status;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+
+class FailedRun : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailedRun, PrintsItsMessageAndLeavesEveryFileAsItWas) {
+  const FailureCase& c = GetParam();
+  fixture::TempDir dir;
+  c.make_files(dir);
+  const Snapshot before = snapshot(dir);
+
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), c.arguments);
+  EXPECT_EQ(run.output, c.message);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.errors, "");
+  const Snapshot after = snapshot(dir);
+  EXPECT_EQ(after, before) << "before: " << names(before) << "\nafter:  " << names(after);
+}
+
+void good_pair(const fixture::TempDir& dir) {
+  dir.write("SONG.ROL", song_bytes());
+  dir.write("STANDARD.BNK", bank_bytes());
+}
+
+void good_pair_and_old_output(const fixture::TempDir& dir) {
+  good_pair(dir);
+  dir.write("SONG.MDI", OLD_OUTPUT);
+}
+
+// A song that opens but cannot be loaded: its header is cut short.
+void unloadable_song(const fixture::TempDir& dir) {
+  dir.write("SONG.ROL", fixture::cut(song_bytes(), 100));
+  dir.write("STANDARD.BNK", bank_bytes());
+}
+
+// A song whose last track is cut after the chunk that loading reads: the
+// conversion meets the end of the file when it reads the next chunk.
+void song_cut_in_its_last_track(const fixture::TempDir& dir) {
+  fixture::Song song;
+  song.voice(10).notes = {{60, 40}};
+  for (int16_t t = 0; t < 30; ++t) song.voice(10).pitches.push_back({t, 1.0f});
+  const std::vector<uint8_t> whole = song.bytes();
+  dir.write("SONG.ROL", fixture::cut(whole, whole.size() - 6 * 10));
+  dir.write("STANDARD.BNK", bank_bytes());
+}
+
+const char* const BANK_MESSAGE = "Unable to open instrument bank file \n";
+const char* const SONG_MESSAGE = "Unable to open input file \n";
+const char* const READ_MESSAGE = "Error reading file \n";
+const char* const CREATE_MESSAGE = "Unable to create output file \n";
+const char* const OVERWRITE_MESSAGE = "Output file would overwrite an input file \n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedRun,
+    ::testing::Values(
+        FailureCase{"no_argument", good_pair, {}, USAGE, 2},
+        FailureCase{"options_without_a_file_name", good_pair, {"/p", "/bstandard", "/oout.mid"}, USAGE, 2},
+        FailureCase{"only_a_double_dash", good_pair, {"--"}, USAGE, 2},
+        FailureCase{"missing_bank",
+                    [](const fixture::TempDir& dir) { dir.write("SONG.ROL", song_bytes()); },
+                    {"song"}, BANK_MESSAGE, 1},
+        FailureCase{"missing_bank_named_by_option", good_pair, {"song", "/bmine"}, BANK_MESSAGE, 1},
+        FailureCase{"bank_and_song_missing", [](const fixture::TempDir&) {}, {"song"}, BANK_MESSAGE, 1},
+        FailureCase{"bank_with_lower_case_signature",
+                    [](const fixture::TempDir& dir) {
+                      fixture::Bank bank;
+                      bank.instruments = {{"PIANO1"}};
+                      bank.signature = "kovex-";
+                      dir.write("SONG.ROL", song_bytes());
+                      dir.write("STANDARD.BNK", bank.bytes());
+                      dir.write("SONG.MDI", OLD_OUTPUT);
+                    },
+                    {"song"}, BANK_MESSAGE, 1},
+        FailureCase{"bank_is_a_folder",
+                    [](const fixture::TempDir& dir) {
+                      dir.write("SONG.ROL", song_bytes());
+                      dir.make_folder("STANDARD.BNK");
+                    },
+                    {"song"}, BANK_MESSAGE, 1},
+        FailureCase{"missing_song",
+                    [](const fixture::TempDir& dir) { dir.write("STANDARD.BNK", bank_bytes()); },
+                    {"song"}, SONG_MESSAGE, 1},
+        FailureCase{"missing_song_with_old_output",
+                    [](const fixture::TempDir& dir) {
+                      dir.write("STANDARD.BNK", bank_bytes());
+                      dir.write("SONG.MDI", OLD_OUTPUT);
+                    },
+                    {"song"}, SONG_MESSAGE, 1},
+        FailureCase{"song_is_a_folder",
+                    [](const fixture::TempDir& dir) {
+                      dir.write("STANDARD.BNK", bank_bytes());
+                      dir.make_folder("tunes.rol");
+                    },
+                    {"tunes.rol"}, SONG_MESSAGE, 1},
+        FailureCase{"song_header_cut_short", unloadable_song, {"song"}, READ_MESSAGE, 1},
+        FailureCase{"song_header_cut_short_with_old_output",
+                    [](const fixture::TempDir& dir) {
+                      unloadable_song(dir);
+                      dir.write("SONG.MDI", OLD_OUTPUT);
+                    },
+                    {"song"}, READ_MESSAGE, 1},
+        FailureCase{"song_cut_in_its_last_track_with_old_output",
+                    [](const fixture::TempDir& dir) {
+                      song_cut_in_its_last_track(dir);
+                      dir.write("SONG.MDI", OLD_OUTPUT);
+                    },
+                    {"song"}, std::string(PROGRESS) + READ_MESSAGE, 1},
+        FailureCase{"song_cut_short_with_old_output_named_by_option",
+                    [](const fixture::TempDir& dir) {
+                      unloadable_song(dir);
+                      dir.write("keep.mid", OLD_OUTPUT);
+                    },
+                    {"song", "/okeep.mid"}, READ_MESSAGE, 1},
+        FailureCase{"output_folder_missing", good_pair, {"song", "/onowhere/out.mid"}, CREATE_MESSAGE, 1},
+        FailureCase{"output_is_a_folder",
+                    [](const fixture::TempDir& dir) {
+                      good_pair(dir);
+                      dir.make_folder("out");
+                    },
+                    {"song", "/oout"}, CREATE_MESSAGE, 1},
+        FailureCase{"output_is_a_pipe",
+                    [](const fixture::TempDir& dir) {
+                      good_pair(dir);
+                      ASSERT_EQ(::mkfifo(dir.at("pipe.mid").c_str(), 0644), 0);
+                    },
+                    {"song", "/opipe.mid"}, CREATE_MESSAGE, 1},
+        FailureCase{"output_names_the_song", good_pair, {"song", "/osong.rol"}, OVERWRITE_MESSAGE, 1},
+        FailureCase{"output_names_the_song_by_another_path", good_pair, {"song", "/o./Song.Rol"},
+                    OVERWRITE_MESSAGE, 1},
+        FailureCase{"output_names_the_bank", good_pair_and_old_output, {"song", "/ostandard.bnk"},
+                    OVERWRITE_MESSAGE, 1},
+        FailureCase{"output_names_a_bank_given_by_option",
+                    [](const fixture::TempDir& dir) {
+                      dir.write("SONG.ROL", song_bytes());
+                      dir.write("MINE.SET", bank_bytes());
+                    },
+                    {"song", "/bmine.set", "/oMine.Set"}, OVERWRITE_MESSAGE, 1},
+        FailureCase{"derived_output_is_the_song",
+                    [](const fixture::TempDir& dir) {
+                      dir.write("SONG.MDI", song_bytes());
+                      dir.write("STANDARD.BNK", bank_bytes());
+                    },
+                    {"song.mdi"}, OVERWRITE_MESSAGE, 1},
+        FailureCase{"output_is_a_link_to_the_song",
+                    [](const fixture::TempDir& dir) {
+                      good_pair(dir);
+                      ASSERT_EQ(::symlink("SONG.ROL", dir.at("out.mid").c_str()), 0);
+                    },
+                    {"song", "/oout.mid"}, OVERWRITE_MESSAGE, 1}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// Converted runs: which files are found, and the one file the run adds.
+
+struct FoundCase {
+  const char* label;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;  // folders made as needed
+  std::string run_in;                                                // folder below the TempDir
+  std::vector<std::string> arguments;  // each "@" stands for the TempDir's path
+  std::string output;                  // the file the run writes, below the TempDir
+  uint8_t range = 1;
+};
+
+void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.label; }
+
+class ConvertedRun : public ::testing::TestWithParam<FoundCase> {};
+
+TEST_P(ConvertedRun, FindsItsFilesAndAddsOnlyTheOutput) {
+  const FoundCase& c = GetParam();
+  fixture::TempDir dir;
+  for (const auto& [name, bytes] : c.files) {
+    const fs::path parent = fs::path(name).parent_path();
+    if (!parent.empty()) dir.make_folder(parent.string());
+    dir.write(name, bytes);
+  }
+  if (!c.run_in.empty()) dir.make_folder(c.run_in);
+  std::vector<std::string> arguments = c.arguments;
+  for (std::string& a : arguments) {
+    for (std::size_t at; (at = a.find('@')) != std::string::npos;) a.replace(at, 1, dir.path());
+  }
+  Snapshot expected = snapshot(dir);
+  expected[c.output] = converted(c.range);
+
+  const fixture::ProgramRun run = fixture::run_tuneweld(c.run_in.empty() ? dir.path() : dir.at(c.run_in), arguments);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, PROGRESS);
+  const Snapshot after = snapshot(dir);
+  EXPECT_EQ(after, expected) << "expected: " << names(expected) << "\nafter:    " << names(after);
+}
+
+const std::string LONG_NAME = "a_song_with_a_name_well_beyond_the_seventy_nine_characters_of_old_"
+                              "paths_and_then_some_more";
+const std::string LONG_BANK = "an_instrument_bank_whose_name_is_longer_than_any_name_a_short_path_could_hold_"
+                              "which_is_fine_here_and_longer_still";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertedRun,
+    ::testing::Values(
+        FoundCase{"upper_case_files", {{"SONG.ROL", song_bytes()}, {"STANDARD.BNK", bank_bytes()}},
+                  "", {"song"}, "SONG.MDI"},
+        FoundCase{"lower_case_files", {{"song.rol", song_bytes()}, {"standard.bnk", bank_bytes()}},
+                  "", {"song"}, "song.mdi"},
+        FoundCase{"mixed_case_extension", {{"Song.Rol", song_bytes()}, {"Standard.Bnk", bank_bytes()}},
+                  "", {"SONG"}, "Song.MDI"},
+        FoundCase{"folder_matched_without_case",
+                  {{"Music/SONG.ROL", song_bytes()}, {"standard.bnk", bank_bytes()}},
+                  "", {"music/Song"}, "Music/SONG.MDI"},
+        FoundCase{"song_in_a_folder_above",
+                  {{"a/tune.rol", song_bytes()}, {"b/standard.bnk", bank_bytes()}},
+                  "b", {"../a/tune.rol"}, "a/tune.mdi"},
+        FoundCase{"dot_in_a_folder_name",
+                  {{"music.old/tune.rol", song_bytes()}, {"standard.bnk", bank_bytes()}},
+                  "", {"music.old/tune"}, "music.old/tune.mdi"},
+        FoundCase{"current_folder_prefix", {{"song.rol", song_bytes()}, {"standard.bnk", bank_bytes()}},
+                  "", {"./song"}, "song.mdi"},
+        FoundCase{"several_dots", {{"a.b.rol", song_bytes()}, {"standard.bnk", bank_bytes()}},
+                  "", {"a.b.rol"}, "a.mdi"},
+        FoundCase{"bank_by_option_in_a_folder",
+                  {{"song.rol", song_bytes()}, {"Sets.Old/My.Bnk", bank_bytes()}},
+                  "", {"song", "/bsets.old/my"}, "song.mdi"},
+        // The exact spelling wins over a case-insensitive match; among several
+        // of those, the first in byte order. The others are not songs.
+        FoundCase{"exact_spelling_wins",
+                  {{"SONG.ROL", song_bytes()}, {"Song.rol", {1, 2, 3}}, {"song.rol", {1, 2, 3}},
+                   {"STANDARD.BNK", bank_bytes()}},
+                  "", {"song"}, "SONG.MDI"},
+        FoundCase{"first_match_in_byte_order",
+                  {{"song.rol", {1, 2, 3}}, {"Song.rol", song_bytes()}, {"sOng.rol", {1, 2, 3}},
+                   {"STANDARD.BNK", bank_bytes()}},
+                  "", {"song"}, "Song.mdi"},
+        // An output that does not exist keeps the spelling typed for /O; an
+        // existing one is matched and replaced.
+        FoundCase{"output_spelled_as_typed", {{"song.rol", song_bytes()}, {"standard.bnk", bank_bytes()}},
+                  "", {"song", "/oMy Out.Mid"}, "My Out.Mid"},
+        FoundCase{"output_without_extension", {{"song.rol", song_bytes()}, {"standard.bnk", bank_bytes()}},
+                  "", {"song", "/oresult"}, "result"},
+        FoundCase{"output_folder_matched_file_as_typed",
+                  {{"song.rol", song_bytes()}, {"standard.bnk", bank_bytes()}, {"Out/keep", {7}}},
+                  "", {"song", "/oout/Result.Mid"}, "Out/Result.Mid"},
+        FoundCase{"existing_output_replaced",
+                  {{"song.rol", song_bytes()}, {"standard.bnk", bank_bytes()}, {"song.mdi", OLD_OUTPUT}},
+                  "", {"song"}, "song.mdi"},
+        FoundCase{"existing_output_matched_without_case",
+                  {{"song.rol", song_bytes()}, {"standard.bnk", bank_bytes()}, {"out.mid", OLD_OUTPUT}},
+                  "", {"song", "/oOUT.Mid"}, "out.mid"},
+        FoundCase{"long_names",
+                  {{LONG_NAME + ".rol", song_bytes()}, {LONG_BANK + ".bnk", bank_bytes()}},
+                  "", {LONG_NAME, "/b" + LONG_BANK}, LONG_NAME + ".mdi"},
+        FoundCase{"long_output_name", {{"song.rol", song_bytes()}, {"standard.bnk", bank_bytes()}},
+                  "", {"song", "/o" + LONG_BANK + ".mid"}, LONG_BANK + ".mid"},
+        // After "--" a path that begins with "/" is the song.
+        FoundCase{"absolute_path_after_double_dash",
+                  {{"tunes/song.rol", song_bytes()}, {"standard.bnk", bank_bytes()}},
+                  "", {"--", "@/tunes/song.rol"}, "tunes/song.mdi"},
+        FoundCase{"absolute_bank_and_output",
+                  {{"tunes/song.rol", song_bytes()}, {"banks/standard.bnk", bank_bytes()}},
+                  "tunes", {"song", "/b@/banks/standard", "/o@/banks/x.mid"}, "banks/x.mid"},
+        // The options reach the conversion: the low byte of 4464.
+        FoundCase{"range_option", {{"SONG.ROL", song_bytes()}, {"STANDARD.BNK", bank_bytes()}},
+                  "", {"song", "/r70000"}, "SONG.MDI", 0x70}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+
+TEST(Run, HelpAndVersionExitZeroAndTouchNothing) {
+  fixture::TempDir dir;
+  good_pair(dir);
+  const Snapshot before = snapshot(dir);
+
+  const fixture::ProgramRun help = fixture::run_tuneweld(dir.path(), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  ASSERT_EQ(help.output.rfind(USAGE, 0), 0u) << help.output;
+  const std::string description = help.output.substr(std::string(USAGE).size());
+  for (const char* mentioned : {"/B", "/O", "/P", "/R", "--", "Exit status", "Example"}) {
+    EXPECT_NE(description.find(mentioned), std::string::npos) << mentioned;
+  }
+
+  const fixture::ProgramRun version = fixture::run_tuneweld(dir.path(), {"song", "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, std::string("Tuneweld ") + tuneweld::TUNEWELD_VERSION + "\n");
+  EXPECT_EQ(snapshot(dir), before);
+}
+
+TEST(Run, VerboseRunTracesInsteadOfProgress) {
+  fixture::TempDir dir;
+  good_pair(dir);
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"song", "/p"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.find(PROGRESS), std::string::npos);
+  EXPECT_NE(run.output.find("Mode: "), std::string::npos) << run.output;
+  EXPECT_EQ(dir.read("SONG.MDI"), converted());
+}
+
+// Every outcome closes what the run opened. The run is made in this process,
+// with absolute paths, so that its descriptors can be counted.
+TEST(Run, EveryOutcomeClosesEveryFile) {
+  auto descriptors = [] {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+  };
+  struct Case {
+    const char* label;
+    std::function<void(const fixture::TempDir&)> make_files;
+    std::vector<std::string> options;  // each "@" stands for the TempDir's path
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"converted", good_pair, {}, 0},
+      {"missing_bank", [](const fixture::TempDir& dir) { dir.write("SONG.ROL", song_bytes()); }, {}, 1},
+      {"wrong_signature",
+       [](const fixture::TempDir& dir) {
+         fixture::Bank bank;
+         bank.signature = "KOVEX?";
+         dir.write("SONG.ROL", song_bytes());
+         dir.write("STANDARD.BNK", bank.bytes());
+       },
+       {}, 1},
+      {"missing_song", [](const fixture::TempDir& dir) { dir.write("STANDARD.BNK", bank_bytes()); }, {}, 1},
+      {"song_not_loaded", unloadable_song, {}, 1},
+      {"song_cut_in_its_last_track", song_cut_in_its_last_track, {}, 1},
+      {"output_not_created", good_pair, {"/o@/none/x.mid"}, 1},
+      {"output_is_the_bank", good_pair, {"/o@/standard.bnk"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fixture::TempDir dir;
+    c.make_files(dir);
+    // Absolute paths: the bank of the folder, and the song after "--".
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"/b@/standard", "--", "@/song"});
+    for (std::string& a : arguments) {
+      for (std::size_t at; (at = a.find('@')) != std::string::npos;) a.replace(at, 1, dir.path());
+    }
+    std::string printed;
+    platform::Console console(&printed);
+    const std::size_t before = descriptors();
+    EXPECT_EQ(tuneweld::run_program(arguments, console), c.status) << printed;
+    EXPECT_EQ(descriptors(), before);
+  }
+}
+
+}  // namespace
