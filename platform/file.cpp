@@ -21,8 +21,10 @@ File& File::operator=(File&& other) noexcept {
     memory_ = other.memory_;
     position_ = other.position_;
     write_buffer_ = std::move(other.write_buffer_);
+    write_fill_ = other.write_fill_;
     buffer_start_ = other.buffer_start_;
     write_failed_ = other.write_failed_;
+    read_cache_ = std::move(other.read_cache_);
     other.reset();
   }
   return *this;
@@ -33,8 +35,10 @@ void File::reset() {
   memory_ = nullptr;
   position_ = 0;
   write_buffer_.clear();
+  write_fill_ = 0;
   buffer_start_ = 0;
   write_failed_ = false;
+  read_cache_.reset();
 }
 
 File File::open(const std::string& path, Mode mode) {
@@ -59,7 +63,7 @@ File File::in_memory(std::vector<uint8_t>& bytes) {
 }
 
 long File::read(void* destination, std::size_t count) {
-  if (!is_open() || !flush()) return -1;
+  if (!is_open() || !settle_writes()) return -1;
   auto* out = static_cast<uint8_t*>(destination);
   if (memory_ != nullptr) {
     const int64_t size = static_cast<int64_t>(memory_->size());
@@ -70,9 +74,31 @@ long File::read(void* destination, std::size_t count) {
     position_ += static_cast<int64_t>(n);
     return static_cast<long>(n);
   }
+  if (count >= READ_BLOCK_SIZE) return read_direct(out, count);
+
+  // The common case: the bytes lie in one block that is held.
+  if (read_cache_) {
+    const auto at = static_cast<uint64_t>(position_);
+    const uint64_t block = at / READ_BLOCK_SIZE;
+    const auto offset = static_cast<std::size_t>(at % READ_BLOCK_SIZE);
+    ReadCache& cache = *read_cache_;
+    const std::size_t first = static_cast<std::size_t>(block % READ_SETS) * READ_WAYS;
+    for (std::size_t slot = first; slot < first + READ_WAYS; ++slot) {
+      if (cache.block[slot] != block) continue;
+      if (offset + count > cache.length[slot]) break;
+      cache.last_use[slot] = ++cache.clock;
+      std::memcpy(out, cache.bytes.data() + slot * READ_BLOCK_SIZE + offset, count);
+      position_ += static_cast<int64_t>(count);
+      return static_cast<long>(count);
+    }
+  }
+  return read_cached(out, count);
+}
+
+long File::read_direct(uint8_t* destination, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = ::pread(descriptor_, out + done, count - done, position_ + static_cast<int64_t>(done));
+    ssize_t n = ::pread(descriptor_, destination + done, count - done, position_ + static_cast<int64_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -84,33 +110,106 @@ long File::read(void* destination, std::size_t count) {
   return static_cast<long>(done);
 }
 
+long File::cached_slot(uint64_t block) {
+  ReadCache& cache = *read_cache_;
+  const std::size_t first = static_cast<std::size_t>(block % READ_SETS) * READ_WAYS;
+  for (std::size_t slot = first; slot < first + READ_WAYS; ++slot) {
+    if (cache.block[slot] == block) {
+      cache.last_use[slot] = ++cache.clock;
+      return static_cast<long>(slot);
+    }
+  }
+
+  std::size_t victim = first;
+  for (std::size_t slot = first + 1; slot < first + READ_WAYS; ++slot) {
+    if (cache.last_use[slot] < cache.last_use[victim]) victim = slot;
+  }
+  uint8_t* bytes = cache.bytes.data() + victim * READ_BLOCK_SIZE;
+  const auto start = static_cast<int64_t>(block * READ_BLOCK_SIZE);
+  std::size_t done = 0;
+  while (done < READ_BLOCK_SIZE) {
+    ssize_t n = ::pread(descriptor_, bytes + done, READ_BLOCK_SIZE - done, start + static_cast<int64_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      cache.block[victim] = NO_BLOCK;
+      cache.last_use[victim] = 0;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  cache.block[victim] = block;
+  cache.length[victim] = static_cast<uint32_t>(done);
+  cache.last_use[victim] = ++cache.clock;
+  return static_cast<long>(victim);
+}
+
+long File::read_cached(uint8_t* destination, std::size_t count) {
+  if (!read_cache_) {
+    // Default-initialised: the blocks' bytes are not touched until read.
+    read_cache_.reset(new ReadCache);
+    read_cache_->block.fill(NO_BLOCK);
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    const uint64_t at = static_cast<uint64_t>(position_) + done;
+    const long slot = cached_slot(at / READ_BLOCK_SIZE);
+    if (slot < 0) return -1;
+    const auto index = static_cast<std::size_t>(slot);
+    const auto offset = static_cast<std::size_t>(at % READ_BLOCK_SIZE);
+    const std::size_t held = read_cache_->length[index];
+    if (offset >= held) break;  // the end of the file
+    const std::size_t n = std::min(count - done, held - offset);
+    std::memcpy(destination + done, read_cache_->bytes.data() + index * READ_BLOCK_SIZE + offset, n);
+    done += n;
+    if (held < READ_BLOCK_SIZE) break;  // a block cut short ends the file
+  }
+  position_ += static_cast<int64_t>(done);
+  return static_cast<long>(done);
+}
+
 long File::write(const void* source, std::size_t count) {
   if (!is_open() || write_failed_) return -1;
-  if (!write_buffer_.empty() &&
-      buffer_start_ + static_cast<int64_t>(write_buffer_.size()) != position_) {
+  const auto* in = static_cast<const uint8_t*>(source);
+  // The common case: a few bytes that continue the buffered ones and fit.
+  if (write_fill_ != 0 && buffer_start_ + static_cast<int64_t>(write_fill_) == position_ &&
+      count < WRITE_BUFFER_SIZE - write_fill_) {
+    std::memcpy(write_buffer_.data() + write_fill_, in, count);
+    write_fill_ += count;
+    position_ += static_cast<int64_t>(count);
+    return static_cast<long>(count);
+  }
+
+  if (write_fill_ != 0 && buffer_start_ + static_cast<int64_t>(write_fill_) != position_) {
     if (!flush()) return -1;
   }
-  if (write_buffer_.empty()) {
-    buffer_start_ = position_;
-    if (write_buffer_.capacity() < WRITE_BUFFER_SIZE) write_buffer_.reserve(WRITE_BUFFER_SIZE);
+  if (write_buffer_.size() < WRITE_BUFFER_SIZE) write_buffer_.resize(WRITE_BUFFER_SIZE);
+  std::size_t left = count;
+  while (left > 0) {
+    if (write_fill_ == 0) buffer_start_ = position_;
+    const std::size_t n = std::min(left, WRITE_BUFFER_SIZE - write_fill_);
+    std::memcpy(write_buffer_.data() + write_fill_, in, n);
+    write_fill_ += n;
+    position_ += static_cast<int64_t>(n);
+    in += n;
+    left -= n;
+    if (write_fill_ == WRITE_BUFFER_SIZE && !flush()) return -1;
   }
-  const auto* in = static_cast<const uint8_t*>(source);
-  write_buffer_.insert(write_buffer_.end(), in, in + count);
-  position_ += static_cast<int64_t>(count);
-  if (write_buffer_.size() >= WRITE_BUFFER_SIZE && !flush()) return -1;
   return static_cast<long>(count);
 }
 
 bool File::flush() {
-  if (write_buffer_.empty()) return !write_failed_;
+  if (write_fill_ == 0) return !write_failed_;
+  // Blocks read before this write may no longer hold the file's bytes.
+  if (read_cache_) read_cache_->block.fill(NO_BLOCK);
   if (memory_ != nullptr) {
-    std::size_t end = static_cast<std::size_t>(buffer_start_) + write_buffer_.size();
+    std::size_t end = static_cast<std::size_t>(buffer_start_) + write_fill_;
     if (memory_->size() < end) memory_->resize(end);
-    std::memcpy(memory_->data() + buffer_start_, write_buffer_.data(), write_buffer_.size());
+    std::memcpy(memory_->data() + buffer_start_, write_buffer_.data(), write_fill_);
   } else {
     std::size_t done = 0;
-    while (done < write_buffer_.size()) {
-      ssize_t n = ::pwrite(descriptor_, write_buffer_.data() + done, write_buffer_.size() - done,
+    while (done < write_fill_) {
+      ssize_t n = ::pwrite(descriptor_, write_buffer_.data() + done, write_fill_ - done,
                            buffer_start_ + static_cast<int64_t>(done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
@@ -120,13 +219,13 @@ bool File::flush() {
       done += static_cast<std::size_t>(n);
     }
   }
-  write_buffer_.clear();
+  write_fill_ = 0;
   return !write_failed_;
 }
 
 bool File::seek(int64_t offset) {
   if (!is_open() || offset < 0) return false;
-  flush();  // a failed flush is remembered in write_failed_
+  settle_writes();  // a failed flush is remembered in write_failed_
   position_ = offset;
   return true;
 }

@@ -8,10 +8,17 @@
 // that position. Writes are collected in a buffer and flushed before any seek,
 // any read and at close, so the bytes in the file are exactly those written,
 // in order, while a byte-by-byte writer makes one system call per buffer.
+//
+// Small reads from a descriptor go through a read cache of fixed size: the
+// song's streams and the bank's search read a few bytes at a time at places
+// all over their files, and the cache turns those many small reads into one
+// system call per block of the file. Its size does not depend on the file's.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +55,11 @@ class File {
 
   // Writes out the buffered bytes; false when the system refused them.
   bool flush();
+  // Forgets the blocks held for reading, so that the next reads go to the
+  // file itself: for a file that may have changed since it was read.
+  void forget_reads() {
+    if (read_cache_) read_cache_->block.fill(NO_BLOCK);
+  }
   // True once any write to the file has failed (a full disk, say).
   bool write_failed() const { return write_failed_; }
   // Flushes and closes; 0, or -1 when flushing or closing failed.
@@ -56,15 +68,40 @@ class File {
  private:
   static constexpr std::size_t WRITE_BUFFER_SIZE = 64 * 1024;
 
+  // Blocks of the file held for reading: READ_WAYS blocks for each of
+  // READ_SETS sets, a block going to the set of its number modulo READ_SETS
+  // and replacing the set's least recently used block.
+  static constexpr std::size_t READ_BLOCK_SIZE = 1024;
+  static constexpr std::size_t READ_SETS = 16;
+  static constexpr std::size_t READ_WAYS = 8;
+  static constexpr std::size_t READ_SLOTS = READ_SETS * READ_WAYS;
+  static constexpr uint64_t NO_BLOCK = ~uint64_t{0};
+  struct ReadCache {
+    std::array<uint64_t, READ_SLOTS> block;      // block number held, NO_BLOCK for none
+    std::array<uint32_t, READ_SLOTS> length{};   // bytes held: fewer at the end of the file
+    std::array<uint64_t, READ_SLOTS> last_use{};
+    uint64_t clock = 0;
+    std::array<uint8_t, READ_SLOTS * READ_BLOCK_SIZE> bytes;
+  };
+
   void reset();
+  // Flushes when writes are pending; false when an earlier or this flush failed.
+  bool settle_writes() { return (write_fill_ == 0 && !write_failed_) || flush(); }
+  long read_direct(uint8_t* destination, std::size_t count);
+  long read_cached(uint8_t* destination, std::size_t count);
+  // The slot holding block number `block`, read in on a miss; -1 when the
+  // read failed.
+  long cached_slot(uint64_t block);
 
   int descriptor_ = -1;
   std::vector<uint8_t>* memory_ = nullptr;
   int64_t position_ = 0;
-  // Buffered bytes belong at buffer_start_ .. buffer_start_ + size.
+  // The first write_fill_ bytes of write_buffer_ belong at buffer_start_.
   std::vector<uint8_t> write_buffer_;
+  std::size_t write_fill_ = 0;
   int64_t buffer_start_ = 0;
   bool write_failed_ = false;
+  std::unique_ptr<ReadCache> read_cache_;  // made at the first small read
 };
 
 }  // namespace platform

@@ -17,6 +17,9 @@ EventKind voice_next_event(SongReader& reader, int16_t voice, int16_t& tick) {
   for (;;) {
     if (reader.voice_active[v] == 0) {
       tick = -1;
+      reader.answer_kind[v] = EventKind::NoteOff;
+      reader.answer_tick[v] = tick;
+      reader.answer_known[v] = 1;
       return EventKind::NoteOff;
     }
     VoiceCursor& cursor = reader.voices[v];
@@ -40,6 +43,7 @@ EventKind voice_next_event(SongReader& reader, int16_t voice, int16_t& tick) {
       if (slots[slot] >= 0 && (slots[winner] < 0 || slots[slot] < slots[winner])) winner = slot;
     }
 
+    bool absorbed = false;
     if (winner == slot_of(EventKind::Volume)) {
       reader.current_volume[v] = volume->value();
       // A volume change at the tick where the voice's next note starts is not
@@ -47,6 +51,7 @@ EventKind voice_next_event(SongReader& reader, int16_t voice, int16_t& tick) {
       if (slots[winner] == slots[slot_of(EventKind::NoteOn)]) {
         take_volume_event(reader, cursor);
         winner = slot_of(EventKind::NoteOn);
+        absorbed = true;
       }
     }
 
@@ -57,6 +62,9 @@ EventKind voice_next_event(SongReader& reader, int16_t voice, int16_t& tick) {
     }
 
     tick = slots[winner];
+    reader.answer_kind[v] = static_cast<EventKind>(winner);
+    reader.answer_tick[v] = tick;
+    reader.answer_known[v] = absorbed ? 0 : 1;
     return static_cast<EventKind>(winner);
   }
 }
@@ -64,28 +72,39 @@ EventKind voice_next_event(SongReader& reader, int16_t voice, int16_t& tick) {
 EventKind earliest_event(SongReader& reader, int16_t& voice, int16_t& tick) {
   EventKind kinds[VOICE_COUNT];
   int16_t ticks[VOICE_COUNT];
-  for (int16_t v = 0; v < VOICE_COUNT; ++v) kinds[v] = voice_next_event(reader, v, ticks[v]);
-
-  int16_t earliest = -1;
-  for (int16_t t : ticks) {
-    if (t >= 0 && (earliest < 0 || t < earliest)) earliest = t;
+  // Every voice is queried, but a voice whose state has not changed since
+  // its last query gives the same answer again without looking.
+  for (int16_t v = 0; v < VOICE_COUNT; ++v) {
+    if (reader.answer_known[static_cast<std::size_t>(v)] != 0) {
+      kinds[v] = reader.answer_kind[static_cast<std::size_t>(v)];
+      ticks[v] = reader.answer_tick[static_cast<std::size_t>(v)];
+    } else {
+      kinds[v] = voice_next_event(reader, v, ticks[v]);
+    }
   }
 
-  // Among the voices at the earliest tick, the lowest kind wins, then the
-  // lowest voice. The + 1 keeps the kinds apart at tick 0.
-  int32_t keys[VOICE_COUNT];
-  for (int v = 0; v < VOICE_COUNT; ++v) {
-    if (ticks[v] > earliest) ticks[v] = -1;
-    keys[v] = ticks[v] < 0 ? -1 : (static_cast<int32_t>(ticks[v]) + 1) * static_cast<int32_t>(kinds[v]);
-  }
+  // The earliest tick wins; among the voices at that tick the lowest kind,
+  // then the lowest voice. This is the order of the key (tick + 1) × kind
+  // over the voices at the earliest tick: a voice with an event answers a
+  // kind of 1 or more, so the key orders the kinds. When no voice has an
+  // event the choice is voice 0, with its tick of -1.
   int chosen = 0;
-  for (int v = 1; v < VOICE_COUNT; ++v) {
-    if (keys[v] >= 0 && (keys[chosen] < 0 || keys[v] < keys[chosen])) chosen = v;
+  bool found = false;
+  for (int v = 0; v < VOICE_COUNT; ++v) {
+    if (ticks[v] < 0) continue;
+    if (!found || ticks[v] < ticks[chosen] || (ticks[v] == ticks[chosen] && kinds[v] < kinds[chosen])) {
+      chosen = v;
+      found = true;
+    }
   }
 
   voice = static_cast<int16_t>(chosen);
   tick = ticks[chosen];
   const EventKind kind = kinds[chosen];
+  // The chosen voice's state changes now and when its event is taken; a
+  // tempo event is always taken from voice 0's track.
+  reader.answer_known[static_cast<std::size_t>(chosen)] = 0;
+  if (kind == EventKind::Tempo) reader.answer_known[0] = 0;
   if (kind == EventKind::NoteOff) {
     reader.note_off_time[static_cast<std::size_t>(chosen)] = -1;
   } else if (kind == EventKind::NoteOn) {

@@ -72,6 +72,16 @@ struct SongReader {
   NoteEvent taken_note{};
   int16_t last_time = 0;
 
+  // Each voice's answer to its last query, kept while it stands. A voice's
+  // answer depends on its own state alone, and that changes only when the
+  // scheduler hands out one of its events, or when the query itself folds a
+  // volume change into a note (the next query may fold another). The
+  // scheduler clears answer_known for a voice in both cases; code that
+  // changes a voice's state by other means must clear it too.
+  std::array<EventKind, VOICE_COUNT> answer_kind{};
+  std::array<int16_t, VOICE_COUNT> answer_tick{};
+  std::array<uint8_t, VOICE_COUNT> answer_known{};
+
   // Set when a chunk could not be read after loading (a file cut short
   // inside a track): the conversion must not be reported as a success.
   bool read_failed = false;

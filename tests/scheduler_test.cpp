@@ -603,6 +603,9 @@ TEST(Scheduler, ReadErrorAfterLoadingEndsTheStreamThatNeedsAChunk) {
     fixture::LoadedSong song(reads.take_file());
     ASSERT_TRUE(song.loaded());
     ASSERT_TRUE(reads.break_reads());
+    // Blocks read while loading are still held; the failure must come from
+    // the file itself.
+    song.song().handle.forget_reads();
     const fixture::EventList list = fixture::list_events(song.reader());
     EXPECT_TRUE(list.ended);
     EXPECT_EQ(list.events, c.expected);

@@ -1,0 +1,175 @@
+// The whole conversion on a song and a bank taken from the fuzz input: loading,
+// the streams, the scheduler, the bank search, the encoders and the writer.
+// Whatever the input, the run must end, stay within its buffers, and either
+// refuse the song or write a well-formed MIDI file whose size and text are
+// bounded by the song's size.
+//
+// Each input is converted twice: over files held in vectors, and over files
+// of the operating system that live in memory (memfd), which take the
+// program's own descriptor path with its read cache. Both must give the same
+// bytes and the same text.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bank/bank.h"
+#include "common/run_settings.h"
+#include "driver/convert_song.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/memory_descriptor.h"
+#include "fuzz/midi_check.h"
+#include "midi/track_writer.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "song/song_file.h"
+#include "song/song_reader.h"
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "fuzz_convert: %s\n", what.c_str());
+  std::abort();
+}
+
+void require(bool condition, const char* what) {
+  if (!condition) fail(what);
+}
+
+// Every event of the song comes from bytes of its own in the song file, and no
+// event writes more than 3.5 output bytes per song byte (a 4-byte note gives a
+// note on and a note off of at most 7 bytes each).
+constexpr std::size_t FIXED_OUTPUT = 22 + 10 + 10 + 7;
+std::size_t longest_output(std::size_t song_size) { return FIXED_OUTPUT + 4 * song_size; }
+
+// A descriptor of a file in memory holding `bytes`.
+int memory_descriptor(const std::vector<uint8_t>& bytes) {
+  const int descriptor = fuzz_input::memory_descriptor(bytes);
+  if (descriptor < 0) fail("no file in memory could be made");
+  return descriptor;
+}
+
+std::vector<uint8_t> descriptor_bytes(int descriptor) {
+  std::vector<uint8_t> bytes;
+  uint8_t block[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(descriptor, block, sizeof block, at);
+    if (n < 0) fail("reading a memfd failed");
+    if (n == 0) break;
+    bytes.insert(bytes.end(), block, block + n);
+    at += n;
+  }
+  return bytes;
+}
+
+struct Outcome {
+  int16_t loaded = -1;
+  tuneweld::ConversionResult result = tuneweld::ConversionResult::Converted;
+  std::vector<uint8_t> output;
+  std::string text;
+  tuneweld::RunSettings settings;
+  int16_t last_time = 0;
+};
+
+// Opens the bank (which must be a bank), loads the song and converts it.
+Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors) {
+  Outcome outcome;
+  std::vector<uint8_t> bank_bytes = input.bank;
+  std::vector<uint8_t> song_bytes = input.song;
+  tuneweld::BankHandle bank;
+  platform::File bank_file = descriptors ? platform::File::adopt(memory_descriptor(bank_bytes))
+                                         : platform::File::in_memory(bank_bytes);
+  require(tuneweld::open_bank(std::move(bank_file), bank) == tuneweld::BANK_OK, "a bank with its signature did not open");
+
+  tuneweld::RunSettings& settings = outcome.settings;
+  settings.verbose = (input.flags & fuzz_input::FLAG_VERBOSE) != 0 ? 1 : 0;
+  settings.pitch_bend_range = input.pitch_bend_range;
+  tuneweld::SongFile song;
+  song.path = "SONG.ROL";
+  song.handle = descriptors ? platform::File::adopt(memory_descriptor(song_bytes))
+                            : platform::File::in_memory(song_bytes);
+  auto reader = std::make_unique<tuneweld::SongReader>();
+  outcome.loaded = tuneweld::load_for_conversion(song, *reader, settings);
+  if (outcome.loaded != 0) return outcome;
+
+  const int output_descriptor = descriptors ? memory_descriptor({}) : -1;
+  platform::File output_file = descriptors ? platform::File::adopt(::dup(output_descriptor))
+                                           : platform::File::in_memory(outcome.output);
+  platform::Console console(&outcome.text);
+  tuneweld::TrackWriter writer;
+  writer.output_handle = &output_file;
+  writer.verbose = settings.verbose != 0;
+  writer.console = &console;
+  outcome.result = tuneweld::convert_song(settings, *reader, bank, writer, console);
+  outcome.last_time = reader->last_time;
+  require(output_file.close() == 0, "closing the output failed");
+  if (descriptors) {
+    outcome.output = descriptor_bytes(output_descriptor);
+    ::close(output_descriptor);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  fuzz_input::ConvertInput input = fuzz_input::split_convert(data, size);
+
+  {
+    tuneweld::BankHandle bank;
+    const int16_t opened = tuneweld::open_bank(platform::File::in_memory(input.bank), bank);
+    require(opened == tuneweld::BANK_OK || opened == tuneweld::BANK_NOT_A_BANK,
+            "open_bank gave a result other than 0 or -2 on an open file");
+    // The program stops at a bank without its signature. Here such bytes are
+    // given the signature instead, so every mutation of the bank reaches the
+    // search.
+    if (opened != tuneweld::BANK_OK) {
+      if (input.bank.size() < 8) input.bank.resize(8, 0);
+      for (std::size_t i = 0; i < 6; ++i) input.bank[2 + i] = static_cast<uint8_t>(tuneweld::BANK_SIGNATURE[i]);
+    }
+  }
+
+  const Outcome outcome = convert(input, false);
+  require(outcome.loaded == 0 || outcome.loaded == -3, "load_for_conversion gave a result other than 0 or -3");
+  const Outcome through_descriptors = convert(input, true);
+  require(through_descriptors.loaded == outcome.loaded, "loading differs between memory and descriptors");
+  require(through_descriptors.result == outcome.result, "the result differs between memory and descriptors");
+  require(through_descriptors.output == outcome.output, "the output differs between memory and descriptors");
+  require(through_descriptors.text == outcome.text, "the text differs between memory and descriptors");
+  if (outcome.loaded != 0) return 0;
+
+  const tuneweld::RunSettings& settings = outcome.settings;
+  require(input.song.size() >= 203, "a song shorter than its header and tempo count loaded");
+  require(settings.ticks_per_beat > 0, "a song without positive ticks per beat loaded");
+  require(outcome.result != tuneweld::ConversionResult::WriteFailed, "an output in memory failed to write");
+
+  midi_check::Expectations expected;
+  expected.mode = settings.sound_mode == 0 ? 1 : 0;
+  expected.pitch_bend_range = input.pitch_bend_range;
+  expected.highest_channel = settings.sound_mode == 0 ? 10 : 8;
+  // Song time never goes back and stays within 16 bits; each delta is
+  // rescaled and truncated on its own, so the rescaled sum cannot exceed the
+  // rescaled last tick.
+  expected.longest_time = static_cast<int64_t>(outcome.last_time) * tuneweld::MIDI_DIVISION / settings.ticks_per_beat;
+  const std::string problem = midi_check::check(outcome.output, expected);
+  if (!problem.empty()) fail("output rejected: " + problem);
+
+  if (outcome.output.size() > longest_output(input.song.size())) {
+    fail("output of " + std::to_string(outcome.output.size()) + " bytes from a song of " +
+         std::to_string(input.song.size()));
+  }
+  // Per event, of which every 4 song bytes give at most two, the text holds
+  // at most a progress line, the tick, a label (a float printed with %f is at
+  // most 47 characters) and three characters per byte written. Events that
+  // write nothing (a voice left out, an instrument not found) print too.
+  if (outcome.text.size() > 1024 + 64 * input.song.size() + 4 * outcome.output.size()) {
+    fail("printed " + std::to_string(outcome.text.size()) + " characters for a song of " +
+         std::to_string(input.song.size()) + " bytes");
+  }
+  return 0;
+}

@@ -1,0 +1,351 @@
+// Broken songs and banks: what the program prints for each kind, its exit
+// status and what it leaves on disk; and, for songs crafted to make a reader
+// loop, that a conversion still ends after work bounded by the song's size.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/convert_song.h"
+#include "fixture/bank_builder.h"
+#include "fixture/files.h"
+#include "fixture/song_builder.h"
+#include "song/scheduler.h"
+
+namespace {
+
+// A song in one measure (4 beats of 48 ticks): voice 0 changes to PIANO1 and
+// plays one note.
+fixture::Song small_song() {
+  fixture::Song song;
+  song.ticks_per_beat = 48;
+  song.beats_per_measure = 4;
+  song.voice(0).notes = {{60, 48}};
+  song.voice(0).instruments = {{0, "PIANO1"}};
+  return song;
+}
+
+fixture::Bank small_bank() {
+  fixture::Bank bank;
+  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
+  return bank;
+}
+
+// The sound parameters of each sequencer-specific instrument record in a MIDI
+// file: FF 7F, length 34, the identifier 00 00 3F, 00 01, the voice, then
+// the 28 parameter bytes.
+std::vector<std::vector<uint8_t>> instrument_records(const std::vector<uint8_t>& midi) {
+  static const uint8_t START[] = {0xFF, 0x7F, 0x22, 0x00, 0x00, 0x3F, 0x00, 0x01};
+  std::vector<std::vector<uint8_t>> records;
+  for (auto at = midi.begin(); (at = std::search(at, midi.end(), std::begin(START), std::end(START))) != midi.end();
+       ++at) {
+    const auto parameters = at + sizeof START + 1;
+    if (midi.end() - parameters < 28) break;
+    records.emplace_back(parameters, parameters + 28);
+  }
+  return records;
+}
+
+constexpr int NO_OUTPUT = -1;
+const std::string CONVERTED = "\rMeasure 1   \r\n";
+const std::string NOT_READ = "Error reading file \n";
+const std::string NO_BANK = "Unable to open instrument bank file \n";
+
+struct BadInput {
+  std::string what;
+  std::optional<std::vector<uint8_t>> song;  // SONG.ROL; none: no such file
+  std::optional<std::vector<uint8_t>> bank;  // STANDARD.BNK; none: no such file
+  std::vector<std::string> arguments;
+  std::string printed;
+  int status;
+  int instrument_records;  // in SONG.MDI, or NO_OUTPUT when none may be written
+  std::vector<uint8_t> parameters;  // when given: those of the first record
+};
+
+std::vector<BadInput> bad_inputs() {
+  const std::vector<uint8_t> song = small_song().bytes();
+  const std::vector<uint8_t> bank = small_bank().bytes();
+  std::vector<BadInput> rows;
+  auto row = [&](std::string what, std::optional<std::vector<uint8_t>> s, std::optional<std::vector<uint8_t>> b,
+                 std::string printed, int status, int records, std::vector<std::string> arguments = {"song"}) {
+    rows.push_back({std::move(what), std::move(s), std::move(b), std::move(arguments), std::move(printed), status,
+                    records, {}});
+  };
+  auto with = [](auto change) {
+    fixture::Song s = small_song();
+    change(s);
+    return s;
+  };
+
+  row("song cut short in the header", fixture::cut(song, 120), bank, NOT_READ, 1, NO_OUTPUT);
+  row("song cut inside the tempo count", fixture::cut(song, 202), bank, NOT_READ, 1, NO_OUTPUT);
+  {
+    const fixture::Song s = with([](fixture::Song& x) { x.tempo = {{0, 1.0f}, {10, 2.0f}, {20, 1.0f}}; });
+    row("song cut inside the tempo track", fixture::cut(s.bytes(), s.layout().tempo_count + 2 + 6 * 2), bank,
+        NOT_READ, 1, NO_OUTPUT);
+  }
+  {
+    const fixture::Song s = with([](fixture::Song& x) {
+      x.voice(3).notes = {{50, 48}};
+      x.voice(3).volumes = {{0, 1.0f}, {4, 0.5f}, {8, 0.25f}, {12, 1.0f}, {16, 0.5f}};
+    });
+    row("song cut inside the first chunk of a track", fixture::cut(s.bytes(), s.layout().volume_count[3] + 2 + 6 * 3),
+        bank, NOT_READ, 1, NO_OUTPUT);
+  }
+  {
+    // The first chunk holds 12 of the 20 volume changes; the cut is found
+    // only when the conversion reads the second chunk.
+    const fixture::Song s = with([](fixture::Song& x) {
+      for (int16_t t = 0; t < 20; ++t) x.voice(0).volumes.push_back({t, 0.5f});
+    });
+    row("song cut inside a later chunk of a track", fixture::cut(s.bytes(), s.layout().volume_count[0] + 2 + 6 * 15),
+        bank, CONVERTED + NOT_READ, 1, NO_OUTPUT);
+  }
+  row("song ending right after a voice's last track", fixture::cut(song, small_song().layout().voice_end[4]), bank,
+      CONVERTED, 0, 1);
+  row("negative tempo count (read as an empty tempo track)",
+      with([](fixture::Song& x) { x.tempo_count = -3; }).bytes(), bank, CONVERTED, 0, 1);
+  row("negative instrument count", with([](fixture::Song& x) { x.voice(0).instrument_count = -1; }).bytes(), bank,
+      NOT_READ, 1, NO_OUTPUT);
+  row("negative pitch count", with([](fixture::Song& x) { x.voice(10).pitch_count = -32768; }).bytes(), bank,
+      NOT_READ, 1, NO_OUTPUT);
+  row("negative note track length (an active voice without notes)",
+      with([](fixture::Song& x) { x.voice(1).length = -5; }).bytes(), bank, CONVERTED, 0, 1);
+  {
+    // The file ends after the last note, so nothing past it can pose as notes.
+    const fixture::Song s = with([](fixture::Song& x) {
+      x.voice(10).notes = {{60, 10}, {62, 20}};
+      x.voice(10).length = 100;
+    });
+    row("note track that never reaches its length", fixture::cut(s.bytes(), s.layout().note_length[10] + 2 + 4 * 2),
+        bank, NOT_READ, 1, NO_OUTPUT);
+  }
+  row("zero ticks per beat", with([](fixture::Song& x) { x.ticks_per_beat = 0; }).bytes(), bank, NOT_READ, 1,
+      NO_OUTPUT);
+  row("negative ticks per beat", with([](fixture::Song& x) { x.ticks_per_beat = -48; }).bytes(), bank, NOT_READ, 1,
+      NO_OUTPUT);
+
+  {
+    fixture::Bank b = small_bank();
+    b.signature = "kovex-";
+    row("bank with a wrong signature", song, b.bytes(), NO_BANK, 1, NO_OUTPUT);
+  }
+  row("bank too short to hold its signature", song, fixture::cut(bank, 7), NO_BANK, 1, NO_OUTPUT);
+  row("bank cut short right after its signature (holds no instrument)", song, fixture::cut(bank, 8), CONVERTED, 0,
+      0);
+  {
+    // The file ends 10 bytes before the end of the record.
+    row("bank cut short inside the instrument's record (missing bytes read as 0)", song,
+        fixture::cut(bank, bank.size() - 10), CONVERTED, 0, 1);
+    const fixture::Parameters p = fixture::parameters(1);
+    rows.back().parameters.assign(p.begin(), p.end() - 10);
+    rows.back().parameters.resize(28, 0);
+  }
+  {
+    fixture::Bank b = small_bank();
+    b.search_count = 0;
+    row("bank with search_count 0", song, b.bytes(), CONVERTED, 0, 0);
+  }
+  {
+    fixture::Bank b = small_bank();
+    b.search_count = 50;
+    row("bank with search_count beyond its entries", song, b.bytes(), CONVERTED, 0, 0);
+  }
+  {
+    fixture::Bank b;
+    b.instruments = {{"ABCDEFGHI", fixture::parameters(2)}};
+    const fixture::Song s = with([](fixture::Song& x) { x.voice(0).instruments = {{0, "abcdefghi"}}; });
+    row("bank and song names of 9 bytes with no terminating zero", s.bytes(), b.bytes(), CONVERTED, 0, 1);
+  }
+
+  row("missing song file", std::nullopt, bank, "Unable to open input file \n", 1, NO_OUTPUT);
+  row("missing bank file", song, std::nullopt, NO_BANK, 1, NO_OUTPUT);
+  row("output folder that does not exist", song, bank, "Unable to create output file \n", 1, NO_OUTPUT,
+      {"song", "/Onosuch/song.mdi"});
+  return rows;
+}
+
+TEST(BadInput, EachKindOfBrokenInputGivesItsMessageAndStatus) {
+  for (const BadInput& c : bad_inputs()) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    std::vector<std::string> inputs;
+    if (c.song) {
+      dir.write("SONG.ROL", *c.song);
+      inputs.push_back("SONG.ROL");
+    }
+    if (c.bank) {
+      dir.write("STANDARD.BNK", *c.bank);
+      inputs.push_back("STANDARD.BNK");
+    }
+
+    const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), c.arguments);
+    EXPECT_EQ(run.output, c.printed);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.errors, "");
+
+    std::vector<std::string> expected_files = inputs;
+    if (c.instrument_records != NO_OUTPUT) expected_files.push_back("SONG.MDI");
+    std::sort(expected_files.begin(), expected_files.end());
+    // A failed run leaves neither an output nor its temporary file behind.
+    EXPECT_EQ(dir.list(), expected_files);
+    if (c.instrument_records != NO_OUTPUT && dir.exists("SONG.MDI")) {
+      const std::vector<std::vector<uint8_t>> records = instrument_records(dir.read("SONG.MDI"));
+      EXPECT_EQ(static_cast<int>(records.size()), c.instrument_records);
+      if (!c.parameters.empty() && !records.empty()) {
+        EXPECT_EQ(records[0], c.parameters);
+      }
+    }
+  }
+}
+
+// Loads a song from memory and takes events until End, at most `limit`.
+struct Drained {
+  bool loaded = false;
+  bool ended = false;
+  bool read_failed = false;
+  long events = 0;
+  std::size_t largest_buffer = 0;  // events of room in any counted stream's buffer
+};
+
+Drained drain(std::vector<uint8_t> bytes, long limit) {
+  Drained result;
+  tuneweld::SongFile song;
+  song.handle = platform::File::in_memory(bytes);
+  auto reader = std::make_unique<tuneweld::SongReader>();
+  tuneweld::RunSettings settings;
+  result.loaded = tuneweld::load_for_conversion(song, *reader, settings) == 0;
+  if (!result.loaded) return result;
+  for (const tuneweld::VoiceCursor& v : reader->voices) {
+    result.largest_buffer = std::max({result.largest_buffer, v.volume.buffer.capacity(), v.tempo.buffer.capacity(),
+                                      v.instrument.buffer.capacity(), v.pitch.buffer.capacity()});
+  }
+  tuneweld::ScheduledEvent event;
+  while (result.events < limit) {
+    if (tuneweld::next_event(*reader, event) == tuneweld::EventKind::End) {
+      result.ended = true;
+      break;
+    }
+    ++result.events;
+  }
+  result.read_failed = reader->read_failed;
+  return result;
+}
+
+// Drains in a child process that alarm() ends after 20 seconds, so a reader
+// that never stops fails the test instead of hanging it. None when the child
+// did not finish.
+std::optional<Drained> drain_in_time(const std::vector<uint8_t>& bytes, long limit) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    ::alarm(20);
+    const Drained d = drain(bytes, limit);
+    const bool sent = ::write(pipe_ends[1], &d, sizeof d) == static_cast<ssize_t>(sizeof d);
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(pipe_ends[1]);
+  Drained d;
+  const ssize_t got = child > 0 ? ::read(pipe_ends[0], &d, sizeof d) : -1;
+  ::close(pipe_ends[0]);
+  int status = 0;
+  if (child > 0) ::waitpid(child, &status, 0);
+  if (got != static_cast<ssize_t>(sizeof d) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return d;
+}
+
+struct Crafted {
+  std::string what;
+  std::vector<uint8_t> bytes;
+  bool loads;
+};
+
+std::vector<Crafted> crafted_songs() {
+  std::vector<Crafted> rows;
+  // A counted track that claims 32767 events where the file holds 12. The
+  // claim moves every later track past the end of the file, so they read as
+  // empty; the stream itself goes on into the bytes that follow it.
+  for (const char* track : {"tempo", "instrument", "volume", "pitch"}) {
+    fixture::Song s;
+    fixture::Voice& v = s.voice(0);
+    v.notes = {{60, 100}};
+    const std::string name = track;
+    for (int16_t t = 0; t < 12; ++t) {
+      if (name == "tempo") s.tempo.push_back({t, 1.0f});
+      if (name == "instrument") v.instruments.push_back({t, "PIANO1"});
+      if (name == "volume") v.volumes.push_back({t, 0.5f});
+      if (name == "pitch") v.pitches.push_back({t, 1.0f});
+    }
+    if (name == "tempo") s.tempo_count = 32767;
+    if (name == "instrument") v.instrument_count = 32767;
+    if (name == "volume") v.volume_count = 32767;
+    if (name == "pitch") v.pitch_count = 32767;
+    rows.push_back({name + " count far beyond a short file", s.bytes(), true});
+  }
+  {
+    fixture::Song s;
+    s.voice(0).notes.assign(5000, {0, 0});
+    s.voice(0).notes.push_back({60, 4});
+    rows.push_back({"5000 rests of zero ticks before a note", s.bytes(), true});
+  }
+  {
+    // The file ends with the rests.
+    fixture::Song s;
+    s.voice(10).notes.assign(5000, {0, 0});
+    s.voice(10).length = 4;
+    rows.push_back({"5000 rests of zero ticks that never reach the length",
+                    fixture::cut(s.bytes(), s.layout().note_length[10] + 2 + 4 * 5000), false});
+  }
+  {
+    fixture::Song s;
+    s.voice(0).notes = {{60, 10}, {61, -20}, {62, 30}};
+    s.voice(0).length = 20;
+    rows.push_back({"a note of negative duration", s.bytes(), true});
+  }
+  {
+    fixture::Song s;
+    s.voice(10).notes = {{60, 20000}, {61, 20000}};
+    s.voice(10).length = 30000;
+    rows.push_back({"durations whose 16-bit sum wraps below the length",
+                    fixture::cut(s.bytes(), s.layout().note_length[10] + 2 + 4 * 2), false});
+  }
+  {
+    fixture::Song s;
+    s.ticks_per_beat = 1;
+    s.voice(0).notes.assign(20000, {60, 1});
+    for (int v = 1; v < 11; ++v) {
+      s.voice(v).notes.assign(300, {static_cast<int16_t>(40 + v), 0});
+      s.voice(v).notes.push_back({0, 1});
+    }
+    rows.push_back({"20000 notes and many notes of zero ticks", s.bytes(), true});
+  }
+  return rows;
+}
+
+TEST(BadInput, ConversionOfACraftedSongEndsAfterWorkBoundedByItsSize) {
+  for (const Crafted& c : crafted_songs()) {
+    SCOPED_TRACE(c.what);
+    const long size = static_cast<long>(c.bytes.size());
+    // Every event uses bytes of the file of its own: a note (4 bytes) gives a
+    // note on and at most one note off, any other event takes 6 bytes or more.
+    const long most_events = size / 2;
+    const std::optional<Drained> drained = drain_in_time(c.bytes, 4 * most_events + 1000);
+    ASSERT_TRUE(drained) << "loading and converting did not finish within 20 seconds";
+    const Drained& d = *drained;
+    ASSERT_EQ(d.loaded, c.loads);
+    if (!d.loaded) continue;
+    EXPECT_TRUE(d.ended) << d.events << " events without an end";
+    EXPECT_LE(d.events, most_events);
+    // Memory is fixed by the format: no chunk buffer grows with a track.
+    EXPECT_LE(d.largest_buffer, 12u);
+  }
+}
+
+}  // namespace
