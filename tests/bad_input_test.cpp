@@ -112,6 +112,8 @@ std::vector<BadInput> bad_inputs() {
       with([](fixture::Song& x) { x.tempo_count = -3; }).bytes(), bank, CONVERTED, 0, 1);
   row("negative instrument count", with([](fixture::Song& x) { x.voice(0).instrument_count = -1; }).bytes(), bank,
       NOT_READ, 1, NO_OUTPUT);
+  row("negative volume count", with([](fixture::Song& x) { x.voice(5).volume_count = -2; }).bytes(), bank,
+      NOT_READ, 1, NO_OUTPUT);
   row("negative pitch count", with([](fixture::Song& x) { x.voice(10).pitch_count = -32768; }).bytes(), bank,
       NOT_READ, 1, NO_OUTPUT);
   row("negative note track length (an active voice without notes)",
