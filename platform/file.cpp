@@ -64,6 +64,7 @@ File File::in_memory(std::vector<uint8_t>& bytes) {
 
 long File::read(void* destination, std::size_t count) {
   if (!is_open() || !settle_writes()) return -1;
+  if (count == 0) return 0;
   auto* out = static_cast<uint8_t*>(destination);
   if (memory_ != nullptr) {
     const int64_t size = static_cast<int64_t>(memory_->size());
@@ -170,6 +171,7 @@ long File::read_cached(uint8_t* destination, std::size_t count) {
 
 long File::write(const void* source, std::size_t count) {
   if (!is_open() || write_failed_) return -1;
+  if (count == 0) return 0;  // an empty write may come without a buffer
   const auto* in = static_cast<const uint8_t*>(source);
   // The common case: a few bytes that continue the buffered ones and fit.
   if (write_fill_ != 0 && buffer_start_ + static_cast<int64_t>(write_fill_) == position_ &&
