@@ -1,5 +1,8 @@
 #include "song/scheduler.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "song/streams.h"
 
 namespace tuneweld {
@@ -7,8 +10,23 @@ namespace tuneweld {
 namespace {
 
 constexpr int SLOT_COUNT = 7;
+// The order of a voice that has no event: after every other.
+constexpr int32_t NO_ANSWER = INT32_MAX;
 
 int slot_of(EventKind kind) { return static_cast<int>(kind); }
+
+// Keeps a voice's answer with its place in the scheduler's order: the
+// earliest tick first, then the lowest kind, then the lowest voice, as one
+// number (tick, kind and voice in fields of their own); a voice without an
+// event sorts after every other.
+void remember_answer(SongReader& reader, std::size_t v, EventKind kind, int16_t tick, bool stands) {
+  reader.answer_kind[v] = kind;
+  reader.answer_tick[v] = tick;
+  reader.answer_order[v] = tick < 0 ? NO_ANSWER
+                                    : (static_cast<int32_t>(tick) << 8) | (static_cast<int32_t>(kind) << 4) |
+                                          static_cast<int32_t>(v);
+  reader.answer_known[v] = stands ? 1 : 0;
+}
 
 }  // namespace
 
@@ -17,9 +35,7 @@ EventKind voice_next_event(SongReader& reader, int16_t voice, int16_t& tick) {
   for (;;) {
     if (reader.voice_active[v] == 0) {
       tick = -1;
-      reader.answer_kind[v] = EventKind::NoteOff;
-      reader.answer_tick[v] = tick;
-      reader.answer_known[v] = 1;
+      remember_answer(reader, v, EventKind::NoteOff, tick, true);
       return EventKind::NoteOff;
     }
     VoiceCursor& cursor = reader.voices[v];
@@ -62,45 +78,39 @@ EventKind voice_next_event(SongReader& reader, int16_t voice, int16_t& tick) {
     }
 
     tick = slots[winner];
-    reader.answer_kind[v] = static_cast<EventKind>(winner);
-    reader.answer_tick[v] = tick;
-    reader.answer_known[v] = absorbed ? 0 : 1;
+    remember_answer(reader, v, static_cast<EventKind>(winner), tick, !absorbed);
     return static_cast<EventKind>(winner);
   }
 }
 
 EventKind earliest_event(SongReader& reader, int16_t& voice, int16_t& tick) {
-  EventKind kinds[VOICE_COUNT];
-  int16_t ticks[VOICE_COUNT];
   // Every voice is queried, but a voice whose state has not changed since
   // its last query gives the same answer again without looking.
   for (int16_t v = 0; v < VOICE_COUNT; ++v) {
-    if (reader.answer_known[static_cast<std::size_t>(v)] != 0) {
-      kinds[v] = reader.answer_kind[static_cast<std::size_t>(v)];
-      ticks[v] = reader.answer_tick[static_cast<std::size_t>(v)];
-    } else {
-      kinds[v] = voice_next_event(reader, v, ticks[v]);
+    if (reader.answer_known[static_cast<std::size_t>(v)] == 0) {
+      int16_t voice_tick = -1;
+      (void)voice_next_event(reader, v, voice_tick);
     }
   }
 
   // The earliest tick wins; among the voices at that tick the lowest kind,
-  // then the lowest voice. This is the order of the key (tick + 1) × kind
-  // over the voices at the earliest tick: a voice with an event answers a
-  // kind of 1 or more, so the key orders the kinds. When no voice has an
-  // event the choice is voice 0, with its tick of -1.
+  // then the lowest voice: the order of the key (tick + 1) × kind over the
+  // voices at the earliest tick, since a voice with an event answers a kind
+  // of 1 or more. When no voice has an event the choice is voice 0, with its
+  // tick of -1.
   int chosen = 0;
-  bool found = false;
+  int32_t first = NO_ANSWER;
   for (int v = 0; v < VOICE_COUNT; ++v) {
-    if (ticks[v] < 0) continue;
-    if (!found || ticks[v] < ticks[chosen] || (ticks[v] == ticks[chosen] && kinds[v] < kinds[chosen])) {
+    const int32_t order = reader.answer_order[static_cast<std::size_t>(v)];
+    if (order < first) {
+      first = order;
       chosen = v;
-      found = true;
     }
   }
 
   voice = static_cast<int16_t>(chosen);
-  tick = ticks[chosen];
-  const EventKind kind = kinds[chosen];
+  tick = reader.answer_tick[static_cast<std::size_t>(chosen)];
+  const EventKind kind = reader.answer_kind[static_cast<std::size_t>(chosen)];
   // The chosen voice's state changes now and when its event is taken; a
   // tempo event is always taken from voice 0's track.
   reader.answer_known[static_cast<std::size_t>(chosen)] = 0;

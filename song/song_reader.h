@@ -80,6 +80,7 @@ struct SongReader {
   // changes a voice's state by other means must clear it too.
   std::array<EventKind, VOICE_COUNT> answer_kind{};
   std::array<int16_t, VOICE_COUNT> answer_tick{};
+  std::array<int32_t, VOICE_COUNT> answer_order{};  // see remember_answer
   std::array<uint8_t, VOICE_COUNT> answer_known{};
 
   // Set when a chunk could not be read after loading (a file cut short
