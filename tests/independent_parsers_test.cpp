@@ -8,9 +8,7 @@
 // of track are checked from the bytes too.
 // The tools come from Debian's packages (scripts/setup installs them); a tool
 // that is missing fails the test.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,12 +35,6 @@ const std::string TIMEOUT = "/usr/bin/timeout";
 // midicsv can loop on a broken file; no tool may take longer than this.
 const char* const TOOL_SECONDS = "60";
 
-struct ToolRun {
-  int status = -1;  // exit status; 124 when the time ran out
-  std::string output;
-  std::string errors;
-};
-
 std::string slurp(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return {};
@@ -54,40 +46,13 @@ std::string slurp(const std::string& path) {
   return text;
 }
 
-// Runs `command` (its first word an absolute path) in `folder` under a time
-// limit, with `input` on its standard input.
-ToolRun run_tool(const std::string& folder, const std::vector<std::string>& command,
-                 const std::string& input = "") {
-  fixture::TempDir capture;
-  capture.write("stdin", std::vector<uint8_t>(input.begin(), input.end()));
-  const std::string in_path = capture.at("stdin");
-  const std::string out_path = capture.at("stdout");
-  const std::string err_path = capture.at("stderr");
+// Runs `command` (its first word an absolute path) in `folder` under the
+// time limit; the status is 124 when the time ran out.
+fixture::ProgramRun run_tool(const std::string& folder, const std::vector<std::string>& command,
+                             const std::string& input = "") {
   std::vector<std::string> words = {TIMEOUT, TOOL_SECONDS};
   words.insert(words.end(), command.begin(), command.end());
-  const pid_t child = ::fork();
-  if (child < 0) return {};
-  if (child == 0) {
-    const int in = ::open(in_path.c_str(), O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int wait_status = 0;
-  ::waitpid(child, &wait_status, 0);
-  ToolRun run;
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  run.output = slurp(out_path);
-  run.errors = slurp(err_path);
-  return run;
+  return fixture::run_program(folder, words, input);
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -238,7 +203,7 @@ void require_tools() {
     ASSERT_EQ(::access(tool.c_str(), R_OK), 0) << tool << " is missing: run scripts/setup";
   }
   fixture::TempDir dir;
-  const ToolRun mido = run_tool(dir.path(), {PYTHON, "-c", "import mido"});
+  const fixture::ProgramRun mido = run_tool(dir.path(), {PYTHON, "-c", "import mido"});
   ASSERT_EQ(mido.status, 0) << PYTHON << " cannot import mido (python3-mido; run scripts/setup)\n"
                             << mido.errors;
 }
@@ -259,7 +224,7 @@ void expect_sound_framing(const std::vector<uint8_t>& bytes) {
 
 // mido's reading of the file, one line a message.
 std::vector<std::string> mido_reading(const std::string& folder, const std::string& file) {
-  const ToolRun run = run_tool(folder, {PYTHON, MIDO_DUMP, file});
+  const fixture::ProgramRun run = run_tool(folder, {PYTHON, MIDO_DUMP, file});
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
   return split_lines(run.output);
@@ -270,13 +235,13 @@ std::vector<std::string> mido_reading(const std::string& folder, const std::stri
 // same bytes, and the CSV tells the events that `expected` lists.
 void expect_csv_round_trip(const std::string& folder, const std::string& file,
                            const std::vector<uint8_t>& bytes, const std::vector<std::string>& expected) {
-  const ToolRun to_csv = run_tool(folder, {MIDICSV, file, "events.csv"});
+  const fixture::ProgramRun to_csv = run_tool(folder, {MIDICSV, file, "events.csv"});
   ASSERT_EQ(to_csv.status, 0) << "midicsv: " << to_csv.errors;
   EXPECT_EQ(to_csv.errors, "");
   const std::string csv = slurp(folder + "/events.csv");
   EXPECT_EQ(join_lines(csv_as_dump_lines(csv)), join_lines(expected)) << "midicsv wrote:\n" << csv;
 
-  const ToolRun to_midi = run_tool(folder, {CSVMIDI, "-x", "events.csv", "rebuilt.mid"});
+  const fixture::ProgramRun to_midi = run_tool(folder, {CSVMIDI, "-x", "events.csv", "rebuilt.mid"});
   ASSERT_EQ(to_midi.status, 0) << "csvmidi: " << to_midi.errors;
   EXPECT_EQ(to_midi.errors, "");
   const std::string rebuilt = slurp(folder + "/rebuilt.mid");
@@ -289,7 +254,7 @@ void expect_csv_round_trip(const std::string& folder, const std::string& file,
 // on standard error; any further line there is a complaint of libsmf.
 void expect_smfsh_clean(const std::string& folder, const std::string& file,
                         const std::vector<uint8_t>& bytes, std::size_t event_count) {
-  const ToolRun run = run_tool(folder, {SMFSH, file}, "save resaved.mid\n");
+  const fixture::ProgramRun run = run_tool(folder, {SMFSH, file}, "save resaved.mid\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "File '" + file + "' loaded.\n"
                         "format: 0 (single track); number of tracks: 1; division: 420 PPQN.\n"
