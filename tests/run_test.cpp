@@ -430,4 +430,28 @@ TEST(Run, EveryOutcomeClosesEveryFile) {
   }
 }
 
+// A full disk, as a limit on the size of the files the program may write
+// (1 KiB; the signal such a write raises is ignored, so the write itself
+// fails): the run says so, keeps the old output and leaves no temporary file.
+TEST(Run, OutputThatCannotBeWrittenWholeKeepsTheOldOutput) {
+  fixture::TempDir dir;
+  fixture::Song song;
+  for (int i = 0; i < 400; ++i) song.voice(i % 11).notes.push_back({static_cast<int16_t>(40 + i % 40), 2});
+  dir.write("SONG.ROL", song.bytes());
+  dir.write("STANDARD.BNK", bank_bytes());
+  dir.write("SONG.MDI", OLD_OUTPUT);
+  const Snapshot before = snapshot(dir);
+
+  const fixture::ProgramRun limited = fixture::run_program(
+      dir.path(), {"/bin/bash", "-c", std::string("trap '' XFSZ; ulimit -f 1; exec ") + TUNEWELD_BINARY + " song"});
+  EXPECT_EQ(limited.status, 1);
+  EXPECT_EQ(limited.output, std::string(PROGRESS) + "Unable to write output file \n");
+  EXPECT_EQ(snapshot(dir), before) << names(snapshot(dir));
+
+  // Without the limit the same song converts to more than 1 KiB.
+  const fixture::ProgramRun free = fixture::run_tuneweld(dir.path(), {"song"});
+  EXPECT_EQ(free.status, 0);
+  EXPECT_GT(dir.read("SONG.MDI").size(), 1024u);
+}
+
 }  // namespace
