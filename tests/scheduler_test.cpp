@@ -363,6 +363,14 @@ const char* track_name(Track track) {
   return "?";
 }
 
+// "I1", "I2", ...: built by appending, which keeps g++ 12 from a false
+// warning about an overlapping copy.
+std::string instrument_name(int i) {
+  std::string name = "I";
+  name += std::to_string(i);
+  return name;
+}
+
 // Voice 0 sounds one note over ticks 0 to 100 and has `events` events on
 // `track`, event i at tick i with value i (instrument name "I<i>").
 fixture::Song counted_track_song(Track track, int16_t events) {
@@ -372,7 +380,7 @@ fixture::Song counted_track_song(Track track, int16_t events) {
     const float value = static_cast<float>(i);
     switch (track) {
       case Track::Tempo: s.tempo.push_back({i, value}); break;
-      case Track::Instrument: s.voice(0).instruments.push_back({i, "I" + std::to_string(i)}); break;
+      case Track::Instrument: s.voice(0).instruments.push_back({i, instrument_name(i)}); break;
       case Track::Volume: s.voice(0).volumes.push_back({i, value}); break;
       case Track::Pitch: s.voice(0).pitches.push_back({i, value}); break;
     }
@@ -381,7 +389,7 @@ fixture::Song counted_track_song(Track track, int16_t events) {
 }
 
 std::string counted_event(Track track, int i) {
-  std::string data = track == Track::Instrument ? "I" + std::to_string(i) : std::to_string(i);
+  std::string data = track == Track::Instrument ? instrument_name(i) : std::to_string(i);
   return std::string(track_name(track)) + format(" v0 +1 @%d ", i) + data;
 }
 
