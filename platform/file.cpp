@@ -80,15 +80,10 @@ long File::read(void* destination, std::size_t count) {
   // The common case: the bytes lie in one block that is held.
   if (read_cache_) {
     const auto at = static_cast<uint64_t>(position_);
-    const uint64_t block = at / READ_BLOCK_SIZE;
     const auto offset = static_cast<std::size_t>(at % READ_BLOCK_SIZE);
-    ReadCache& cache = *read_cache_;
-    const std::size_t first = static_cast<std::size_t>(block % READ_SETS) * READ_WAYS;
-    for (std::size_t slot = first; slot < first + READ_WAYS; ++slot) {
-      if (cache.block[slot] != block) continue;
-      if (offset + count > cache.length[slot]) break;
-      cache.last_use[slot] = ++cache.clock;
-      std::memcpy(out, cache.bytes.data() + slot * READ_BLOCK_SIZE + offset, count);
+    const long slot = held_slot(at / READ_BLOCK_SIZE);
+    if (slot >= 0 && offset + count <= read_cache_->length[static_cast<std::size_t>(slot)]) {
+      std::memcpy(out, read_cache_->bytes.data() + static_cast<std::size_t>(slot) * READ_BLOCK_SIZE + offset, count);
       position_ += static_cast<int64_t>(count);
       return static_cast<long>(count);
     }
@@ -96,10 +91,10 @@ long File::read(void* destination, std::size_t count) {
   return read_cached(out, count);
 }
 
-long File::read_direct(uint8_t* destination, std::size_t count) {
+long File::read_at(uint8_t* destination, std::size_t count, int64_t at) {
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = ::pread(descriptor_, destination + done, count - done, position_ + static_cast<int64_t>(done));
+    ssize_t n = ::pread(descriptor_, destination + done, count - done, at + static_cast<int64_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -107,11 +102,16 @@ long File::read_direct(uint8_t* destination, std::size_t count) {
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  position_ += static_cast<int64_t>(done);
   return static_cast<long>(done);
 }
 
-long File::cached_slot(uint64_t block) {
+long File::read_direct(uint8_t* destination, std::size_t count) {
+  const long n = read_at(destination, count, position_);
+  if (n > 0) position_ += n;
+  return n;
+}
+
+long File::held_slot(uint64_t block) {
   ReadCache& cache = *read_cache_;
   const std::size_t first = static_cast<std::size_t>(block % READ_SETS) * READ_WAYS;
   for (std::size_t slot = first; slot < first + READ_WAYS; ++slot) {
@@ -120,27 +120,27 @@ long File::cached_slot(uint64_t block) {
       return static_cast<long>(slot);
     }
   }
+  return -1;
+}
 
+long File::cached_slot(uint64_t block) {
+  if (const long held = held_slot(block); held >= 0) return held;
+
+  ReadCache& cache = *read_cache_;
+  const std::size_t first = static_cast<std::size_t>(block % READ_SETS) * READ_WAYS;
   std::size_t victim = first;
   for (std::size_t slot = first + 1; slot < first + READ_WAYS; ++slot) {
     if (cache.last_use[slot] < cache.last_use[victim]) victim = slot;
   }
-  uint8_t* bytes = cache.bytes.data() + victim * READ_BLOCK_SIZE;
-  const auto start = static_cast<int64_t>(block * READ_BLOCK_SIZE);
-  std::size_t done = 0;
-  while (done < READ_BLOCK_SIZE) {
-    ssize_t n = ::pread(descriptor_, bytes + done, READ_BLOCK_SIZE - done, start + static_cast<int64_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      cache.block[victim] = NO_BLOCK;
-      cache.last_use[victim] = 0;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+  const long n = read_at(cache.bytes.data() + victim * READ_BLOCK_SIZE, READ_BLOCK_SIZE,
+                         static_cast<int64_t>(block * READ_BLOCK_SIZE));
+  if (n < 0) {
+    cache.block[victim] = NO_BLOCK;
+    cache.last_use[victim] = 0;
+    return -1;
   }
   cache.block[victim] = block;
-  cache.length[victim] = static_cast<uint32_t>(done);
+  cache.length[victim] = static_cast<uint32_t>(n);
   cache.last_use[victim] = ++cache.clock;
   return static_cast<long>(victim);
 }

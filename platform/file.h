@@ -87,8 +87,14 @@ class File {
   void reset();
   // Flushes when writes are pending; false when an earlier or this flush failed.
   bool settle_writes() { return (write_fill_ == 0 && !write_failed_) || flush(); }
+  // Up to `count` bytes from offset `at` of the descriptor, retrying
+  // interrupted calls: the bytes read (fewer at the end of the file), or -1.
+  long read_at(uint8_t* destination, std::size_t count, int64_t at);
   long read_direct(uint8_t* destination, std::size_t count);
   long read_cached(uint8_t* destination, std::size_t count);
+  // The slot holding block number `block`, marked as just used; -1 when the
+  // block is not held.
+  long held_slot(uint64_t block);
   // The slot holding block number `block`, read in on a miss; -1 when the
   // read failed.
   long cached_slot(uint64_t block);
