@@ -1,5 +1,6 @@
 #include "bank/bank.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -7,7 +8,14 @@ namespace tuneweld {
 
 namespace {
 
-int fold_name_byte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+// Each byte's value in the name order: capital letters folded to lower case.
+constexpr std::array<uint8_t, 256> NAME_ORDER = [] {
+  std::array<uint8_t, 256> order{};
+  for (int c = 0; c < 256; ++c) order[c] = static_cast<uint8_t>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+  return order;
+}();
+
+int fold_name_byte(unsigned char c) { return NAME_ORDER[c]; }
 
 // Positions in the bank are the header's offset plus index × size, the product
 // kept to 16 bits as the format defines it.
@@ -24,17 +32,12 @@ void seek_instrument_record(uint16_t index, BankHandle& bank) {
   bank.file.seek(bank_position(bank.header.data_offset(), index, InstrumentRecord::SIZE));
 }
 
-// Reads entry `index` when it lies below entry_count and the file holds all
-// of it; otherwise reads nothing and leaves the entry as it was.
+// Reads entry `index` into `entry` when it lies below entry_count and the
+// file holds all of it; false otherwise, with `entry` possibly overwritten.
 bool read_name_entry(uint16_t index, BankNameEntry& entry, BankHandle& bank) {
   if (index >= bank.header.entry_count()) return false;
   seek_name_entry(index, bank);
-  BankNameEntry fresh;
-  if (bank.file.read(fresh.bytes, sizeof fresh.bytes) != static_cast<long>(sizeof fresh.bytes)) {
-    return false;
-  }
-  entry = fresh;
-  return true;
+  return bank.file.read(entry.bytes, sizeof entry.bytes) == static_cast<long>(sizeof entry.bytes);
 }
 
 }  // namespace
@@ -76,8 +79,10 @@ int close_bank(BankHandle& bank) { return bank.file.close(); }
 int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_index) {
   int32_t low = 0;
   int32_t high = static_cast<int32_t>(bank.header.search_count()) - 1;
-  BankNameEntry entry{};
-  bool have_entry = false;
+  // Each probe reads into the buffer not holding the last entry read, so a
+  // probe that reads nothing or reads short leaves that entry as it was.
+  BankNameEntry entries[2]{};
+  int held = -1;  // the buffer of the last entry read; -1 before any
   int verdict = 0;
   do {
     // Midpoint rounded down; an arithmetic shift floors -1 to -1 as well.
@@ -85,14 +90,15 @@ int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_in
     // An entry beyond entry_count is not read: the probe repeats the verdict
     // of the entry read before it. With no entry read yet there is nothing to
     // compare against, and the name is not in the bank.
-    if (read_name_entry(static_cast<uint16_t>(probe), entry, bank)) {
-      have_entry = true;
-      verdict = compare_names(name, entry.name());
-    } else if (!have_entry) {
+    const int other = held == 0 ? 1 : 0;
+    if (read_name_entry(static_cast<uint16_t>(probe), entries[other], bank)) {
+      held = other;
+      verdict = compare_names(name, entries[held].name());
+    } else if (held < 0) {
       return 0;
     }
     if (verdict == 0) {
-      record_index = entry.record_index();
+      record_index = entries[held].record_index();
       return 1;
     }
     if (verdict < 0) {
