@@ -62,7 +62,7 @@ File File::in_memory(std::vector<uint8_t>& bytes) {
   return file;
 }
 
-long File::read(void* destination, std::size_t count) {
+long File::read_any(void* destination, std::size_t count) {
   if (!is_open() || !settle_writes()) return -1;
   if (count == 0) return 0;
   auto* out = static_cast<uint8_t*>(destination);
@@ -76,18 +76,6 @@ long File::read(void* destination, std::size_t count) {
     return static_cast<long>(n);
   }
   if (count >= READ_BLOCK_SIZE) return read_direct(out, count);
-
-  // The common case: the bytes lie in one block that is held.
-  if (read_cache_) {
-    const auto at = static_cast<uint64_t>(position_);
-    const auto offset = static_cast<std::size_t>(at % READ_BLOCK_SIZE);
-    const long slot = held_slot(at / READ_BLOCK_SIZE);
-    if (slot >= 0 && offset + count <= read_cache_->length[static_cast<std::size_t>(slot)]) {
-      std::memcpy(out, read_cache_->bytes.data() + static_cast<std::size_t>(slot) * READ_BLOCK_SIZE + offset, count);
-      position_ += static_cast<int64_t>(count);
-      return static_cast<long>(count);
-    }
-  }
   return read_cached(out, count);
 }
 
@@ -109,18 +97,6 @@ long File::read_direct(uint8_t* destination, std::size_t count) {
   const long n = read_at(destination, count, position_);
   if (n > 0) position_ += n;
   return n;
-}
-
-long File::held_slot(uint64_t block) {
-  ReadCache& cache = *read_cache_;
-  const std::size_t first = static_cast<std::size_t>(block % READ_SETS) * READ_WAYS;
-  for (std::size_t slot = first; slot < first + READ_WAYS; ++slot) {
-    if (cache.block[slot] == block) {
-      cache.last_use[slot] = ++cache.clock;
-      return static_cast<long>(slot);
-    }
-  }
-  return -1;
 }
 
 long File::cached_slot(uint64_t block) {
@@ -169,19 +145,10 @@ long File::read_cached(uint8_t* destination, std::size_t count) {
   return static_cast<long>(done);
 }
 
-long File::write(const void* source, std::size_t count) {
+long File::write_any(const void* source, std::size_t count) {
   if (!is_open() || write_failed_) return -1;
   if (count == 0) return 0;  // an empty write may come without a buffer
   const auto* in = static_cast<const uint8_t*>(source);
-  // The common case: a few bytes that continue the buffered ones and fit.
-  if (write_fill_ != 0 && buffer_start_ + static_cast<int64_t>(write_fill_) == position_ &&
-      count < WRITE_BUFFER_SIZE - write_fill_) {
-    std::memcpy(write_buffer_.data() + write_fill_, in, count);
-    write_fill_ += count;
-    position_ += static_cast<int64_t>(count);
-    return static_cast<long>(count);
-  }
-
   if (write_fill_ != 0 && buffer_start_ + static_cast<int64_t>(write_fill_) != position_) {
     if (!flush()) return -1;
   }
@@ -224,15 +191,6 @@ bool File::flush() {
   write_fill_ = 0;
   return !write_failed_;
 }
-
-bool File::seek(int64_t offset) {
-  if (!is_open() || offset < 0) return false;
-  settle_writes();  // a failed flush is remembered in write_failed_
-  position_ = offset;
-  return true;
-}
-
-bool File::seek_relative(int64_t offset) { return seek(position_ + offset); }
 
 int File::close() {
   if (!is_open()) return 0;

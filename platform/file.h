@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,12 +46,42 @@ class File {
   bool is_open() const { return descriptor_ >= 0 || memory_ != nullptr; }
 
   // Bytes read (fewer at the end of the file), or -1 on an error.
-  long read(void* destination, std::size_t count);
+  long read(void* destination, std::size_t count) {
+    // The common case, kept inline: a small read that lies in a held block.
+    if (read_cache_ && write_fill_ == 0 && !write_failed_ && count != 0 && count < READ_BLOCK_SIZE) {
+      const auto at = static_cast<uint64_t>(position_);
+      const auto offset = static_cast<std::size_t>(at % READ_BLOCK_SIZE);
+      const long slot = held_slot(at / READ_BLOCK_SIZE);
+      if (slot >= 0 && offset + count <= read_cache_->length[static_cast<std::size_t>(slot)]) {
+        std::memcpy(destination, read_cache_->bytes.data() + static_cast<std::size_t>(slot) * READ_BLOCK_SIZE + offset,
+                    count);
+        position_ += static_cast<int64_t>(count);
+        return static_cast<long>(count);
+      }
+    }
+    return read_any(destination, count);
+  }
   // Count on success, -1 once an earlier flush has failed.
-  long write(const void* source, std::size_t count);
+  long write(const void* source, std::size_t count) {
+    // The common case, kept inline: a few bytes that continue the buffered
+    // ones and fit.
+    if (write_fill_ != 0 && !write_failed_ && count != 0 && buffer_start_ + static_cast<int64_t>(write_fill_) == position_ &&
+        count < WRITE_BUFFER_SIZE - write_fill_) {
+      std::memcpy(write_buffer_.data() + write_fill_, source, count);
+      write_fill_ += count;
+      position_ += static_cast<int64_t>(count);
+      return static_cast<long>(count);
+    }
+    return write_any(source, count);
+  }
   // False when the resulting position would be negative.
-  bool seek(int64_t offset);
-  bool seek_relative(int64_t offset);
+  bool seek(int64_t offset) {
+    if (!is_open() || offset < 0) return false;
+    settle_writes();  // a failed flush is remembered in write_failed_
+    position_ = offset;
+    return true;
+  }
+  bool seek_relative(int64_t offset) { return seek(position_ + offset); }
   int64_t position() const { return position_; }
 
   // Writes out the buffered bytes; false when the system refused them.
@@ -71,7 +102,7 @@ class File {
   // Blocks of the file held for reading: READ_WAYS blocks for each of
   // READ_SETS sets, a block going to the set of its number modulo READ_SETS
   // and replacing the set's least recently used block.
-  static constexpr std::size_t READ_BLOCK_SIZE = 1024;
+  static constexpr std::size_t READ_BLOCK_SIZE = 2048;
   static constexpr std::size_t READ_SETS = 16;
   static constexpr std::size_t READ_WAYS = 8;
   static constexpr std::size_t READ_SLOTS = READ_SETS * READ_WAYS;
@@ -90,11 +121,23 @@ class File {
   // Up to `count` bytes from offset `at` of the descriptor, retrying
   // interrupted calls: the bytes read (fewer at the end of the file), or -1.
   long read_at(uint8_t* destination, std::size_t count, int64_t at);
+  long read_any(void* destination, std::size_t count);
+  long write_any(const void* source, std::size_t count);
   long read_direct(uint8_t* destination, std::size_t count);
   long read_cached(uint8_t* destination, std::size_t count);
   // The slot holding block number `block`, marked as just used; -1 when the
   // block is not held.
-  long held_slot(uint64_t block);
+  long held_slot(uint64_t block) {
+    ReadCache& cache = *read_cache_;
+    const std::size_t first = static_cast<std::size_t>(block % READ_SETS) * READ_WAYS;
+    for (std::size_t slot = first; slot < first + READ_WAYS; ++slot) {
+      if (cache.block[slot] == block) {
+        cache.last_use[slot] = ++cache.clock;
+        return static_cast<long>(slot);
+      }
+    }
+    return -1;
+  }
   // The slot holding block number `block`, read in on a miss; -1 when the
   // read failed.
   long cached_slot(uint64_t block);

@@ -31,7 +31,7 @@ struct Steps {
 TEST(File, ReadsFromTheFileMatchReadsFromMemoryAtAnyPlaceAndSize) {
   // Larger than the cache, so blocks are dropped and read again, and its
   // last block is a short one.
-  std::vector<uint8_t> truth = pattern(300 * 1024 + 517);
+  std::vector<uint8_t> truth = pattern(600 * 1024 + 517);
   fixture::TempDir dir;
   dir.write("DATA", truth);
   platform::File disk = platform::File::open(dir.at("DATA"), platform::File::Mode::ReadOnly);
@@ -46,7 +46,7 @@ TEST(File, ReadsFromTheFileMatchReadsFromMemoryAtAnyPlaceAndSize) {
     // do; sometimes a jump anywhere, at or past the end too.
     int64_t at = disk.position();
     if (roll % 4 == 0) at = static_cast<int64_t>((roll >> 8) % (truth.size() + 3000));
-    const std::size_t counts[] = {1, 2, 4, 6, 12, 14, 28, 100, 1023, 1024, 1025, 5000};
+    const std::size_t counts[] = {1, 2, 4, 6, 12, 14, 28, 100, 1023, 1024, 1025, 2047, 2048, 2049, 5000};
     const std::size_t count = counts[(roll >> 40) % (sizeof counts / sizeof counts[0])];
     ASSERT_TRUE(disk.seek(at));
     ASSERT_TRUE(memory.seek(at));
