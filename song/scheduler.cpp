@@ -12,6 +12,8 @@ namespace {
 constexpr int SLOT_COUNT = 7;
 // The order of a voice that has no event: after every other.
 constexpr int32_t NO_ANSWER = INT32_MAX;
+// The voice's field in an order; the kind's field lies above it.
+constexpr int32_t VOICE_FIELD_MASK = 0xF;
 
 int slot_of(EventKind kind) { return static_cast<int>(kind); }
 
@@ -53,11 +55,17 @@ EventKind voice_next_event(SongReader& reader, int16_t voice, int16_t& tick) {
     const NoteEvent* note = cursor.pending_note();
     if (note != nullptr) slots[slot_of(EventKind::NoteOn)] = cursor.note_time;
 
-    // The smallest non-negative tick wins; ties go to the lower slot.
-    int winner = 0;
-    for (int slot = 1; slot < SLOT_COUNT; ++slot) {
-      if (slots[slot] >= 0 && (slots[winner] < 0 || slots[slot] < slots[winner])) winner = slot;
+    // The smallest non-negative tick wins; ties go to the lower slot. As an
+    // unsigned 16-bit number a tick of -1 sorts after every real tick, so
+    // the smallest of (tick, slot) is the winner, and slot 0, which never
+    // holds an event, wins when no slot does.
+    uint32_t least = UINT32_MAX;
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+      const uint32_t key = (static_cast<uint32_t>(static_cast<uint16_t>(slots[slot])) << 3) |
+                           static_cast<uint32_t>(slot);
+      least = key < least ? key : least;
     }
+    int winner = static_cast<int>(least & 7);
 
     bool absorbed = false;
     if (winner == slot_of(EventKind::Volume)) {
@@ -98,15 +106,14 @@ EventKind earliest_event(SongReader& reader, int16_t& voice, int16_t& tick) {
   // voices at the earliest tick, since a voice with an event answers a kind
   // of 1 or more. When no voice has an event the choice is voice 0, with its
   // tick of -1.
-  int chosen = 0;
+  // An order carries its voice in its lowest field, so the smallest order
+  // names the chosen voice.
   int32_t first = NO_ANSWER;
   for (int v = 0; v < VOICE_COUNT; ++v) {
     const int32_t order = reader.answer_order[static_cast<std::size_t>(v)];
-    if (order < first) {
-      first = order;
-      chosen = v;
-    }
+    first = order < first ? order : first;
   }
+  const int chosen = first == NO_ANSWER ? 0 : static_cast<int>(first & VOICE_FIELD_MASK);
 
   voice = static_cast<int16_t>(chosen);
   tick = reader.answer_tick[static_cast<std::size_t>(chosen)];
