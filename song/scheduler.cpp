@@ -10,6 +10,10 @@ namespace tuneweld {
 namespace {
 
 constexpr int SLOT_COUNT = 7;
+// A slot's number in the low bits of its choice key; a tick above them, with
+// NO_TICK, above every real tick, for a slot without one.
+constexpr uint32_t SLOT_BITS = 3;
+constexpr uint32_t NO_TICK = 0x10000;
 // The order of a voice that has no event: after every other.
 constexpr int32_t NO_ANSWER = INT32_MAX;
 // The voice's field in an order; the kind's field lies above it.
@@ -55,17 +59,17 @@ EventKind voice_next_event(SongReader& reader, int16_t voice, int16_t& tick) {
     const NoteEvent* note = cursor.pending_note();
     if (note != nullptr) slots[slot_of(EventKind::NoteOn)] = cursor.note_time;
 
-    // The smallest non-negative tick wins; ties go to the lower slot. As an
-    // unsigned 16-bit number a tick of -1 sorts after every real tick, so
-    // the smallest of (tick, slot) is the winner, and slot 0, which never
-    // holds an event, wins when no slot does.
+    // The smallest non-negative tick wins; ties go to the lower slot. Every
+    // negative tick (no event, or a time a crafted song made negative) sorts
+    // after every real one, so the smallest of (tick, slot) is the winner,
+    // and slot 0, which never holds an event, wins when no slot does.
     uint32_t least = UINT32_MAX;
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
-      const uint32_t key = (static_cast<uint32_t>(static_cast<uint16_t>(slots[slot])) << 3) |
-                           static_cast<uint32_t>(slot);
+      const uint32_t tick_key = slots[slot] < 0 ? NO_TICK : static_cast<uint32_t>(slots[slot]);
+      const uint32_t key = (tick_key << SLOT_BITS) | static_cast<uint32_t>(slot);
       least = key < least ? key : least;
     }
-    int winner = static_cast<int>(least & 7);
+    int winner = static_cast<int>(least & ((1u << SLOT_BITS) - 1));
 
     bool absorbed = false;
     if (winner == slot_of(EventKind::Volume)) {

@@ -337,6 +337,28 @@ TEST(Scheduler, InactiveVoicesAndOutOfOrderTracks) {
            "Instrument v0 +2 @2 PIANO1",
            "Tempo v0 +1 @3 2",
        }},
+      {"a note track whose time a rest made negative ends there, even at a later rest",
+       [] {
+         fixture::Song s;
+         s.voice(0).notes = {{0, -5}, {0, 10}, {60, 10}};
+         s.voice(1).notes = {{64, 20}};
+         return s;
+       },
+       {
+           "NoteOn v1 +0 @0 note 64 vel 0",
+           "NoteOff v1 +20 @20 note 64 vel 0",
+       }},
+      {"an event at a negative time is never handed out and holds back its track",
+       [] {
+         fixture::Song s;
+         s.voice(2).notes = {{64, 8}};
+         s.voice(2).pitches = {{-3, 1.0f}, {4, 1.5f}};
+         return s;
+       },
+       {
+           "NoteOn v2 +0 @0 note 64 vel 0",
+           "NoteOff v2 +8 @8 note 64 vel 0",
+       }},
       {"an event earlier than the last one ends the song there",
        [] {
          fixture::Song s;
