@@ -7,7 +7,8 @@
 // Each input is converted twice: over files held in vectors, and over files
 // of the operating system that live in memory (memfd), which take the
 // program's own descriptor path with its read cache. Both must give the same
-// bytes and the same text.
+// bytes and the same text. The song's events are also taken once more, with
+// the tests' plain reference scheduler, and must be the same.
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,12 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bank/bank.h"
 #include "common/run_settings.h"
 #include "driver/convert_song.h"
+#include "fixture/reference_scheduler.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/memory_descriptor.h"
 #include "fuzz/midi_check.h"
@@ -170,6 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (outcome.text.size() > 1024 + 64 * input.song.size() + 4 * outcome.output.size()) {
     fail("printed " + std::to_string(outcome.text.size()) + " characters for a song of " +
          std::to_string(input.song.size()) + " bytes");
+  }
+
+  // The scheduler keeps answers and packs its choice; a plain one that
+  // queries every voice at every call must hand out the same events.
+  if (const std::optional<std::string> difference = fixture::differs_from_reference(input.song)) {
+    fail("the scheduler differs from the plain one: " + *difference);
   }
   return 0;
 }

@@ -6,16 +6,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixture/bank_builder.h"
 #include "fixture/event_list.h"
 #include "fixture/files.h"
+#include "fixture/reference_scheduler.h"
 #include "fixture/song_builder.h"
 #include "song/streams.h"
 
@@ -688,6 +691,93 @@ TEST(Scheduler, SongCutShortInsideALaterChunkIsNotReportedAsConverted) {
   ASSERT_GE(run.output.size(), message.size()) << run.output;
   EXPECT_EQ(run.output.substr(run.output.size() - message.size()), message);
   EXPECT_FALSE(dir.exists("SONG.MDI"));
+}
+
+// Songs drawn at random, mostly well formed, sometimes not: rests, notes of
+// length 0 or negative, events at note starts, at equal ticks, out of order
+// or at negative ticks, counts beyond one chunk, note track lengths that
+// differ from the notes' sum.
+class RandomSongs {
+ public:
+  explicit RandomSongs(uint64_t seed) : state_(seed) {}
+
+  fixture::Song next() {
+    fixture::Song s;
+    for (int v = 0; v < tuneweld::VOICE_COUNT; ++v) {
+      if (below(3) == 0) continue;  // an empty voice
+      fixture::Voice& voice = s.voice(v);
+      std::vector<int16_t> starts;
+      int16_t time = 0;
+      for (int n = below(40); n > 0; --n) {
+        static const int16_t durations[] = {1, 2, 3, 4, 6, 8, 12, 0, -3};
+        const int16_t duration = durations[below(9)];
+        starts.push_back(time);
+        voice.notes.push_back({static_cast<int16_t>(below(4) == 0 ? 0 : 40 + below(40)), duration});
+        time = static_cast<int16_t>(time + duration);
+      }
+      if (below(8) == 0) voice.length = static_cast<int16_t>(below(5) == 0 ? -1 : below(200));
+      voice.instruments = instruments(starts);
+      voice.volumes = values(starts);
+      voice.pitches = values(starts);
+    }
+    s.tempo = values({0, 4, 8});
+    return s;
+  }
+
+ private:
+  int below(int n) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<int>(state_ % static_cast<uint64_t>(n));
+  }
+
+  // Ticks that mostly rise in small steps and often fall on a note start.
+  int16_t tick(const std::vector<int16_t>& starts, int16_t& last) {
+    const int roll = below(16);
+    if (roll < 5 && !starts.empty()) {
+      last = std::max(last, starts[static_cast<std::size_t>(below(static_cast<int>(starts.size())))]);
+    } else if (roll == 5) {
+      return static_cast<int16_t>(-1 - below(4));  // negative
+    } else if (roll == 6) {
+      return static_cast<int16_t>(last - 1 - below(3));  // earlier than the one before
+    } else if (roll > 7) {
+      last = static_cast<int16_t>(last + below(6));
+    }
+    return last;
+  }
+
+  std::vector<fixture::Value> values(const std::vector<int16_t>& starts) {
+    std::vector<fixture::Value> events;
+    int16_t last = 0;
+    for (int n = below(4) == 0 ? 0 : below(30); n > 0; --n) {
+      events.push_back({tick(starts, last), static_cast<float>(below(101)) / 100.0f});
+    }
+    return events;
+  }
+
+  std::vector<fixture::Instrument> instruments(const std::vector<int16_t>& starts) {
+    std::vector<fixture::Instrument> events;
+    int16_t last = 0;
+    for (int n = below(3) == 0 ? 0 : below(20); n > 0; --n) {
+      events.push_back({tick(starts, last), instrument_name(below(50))});
+    }
+    return events;
+  }
+
+  uint64_t state_;
+};
+
+TEST(Scheduler, HandsOutWhatThePlainSchedulerDoesOnRandomSongs) {
+  // The program keeps each voice's answer and packs the choice into one
+  // comparison; a plain scheduler that queries every voice at every call
+  // must hand out the very same events.
+  RandomSongs songs(0x7E57AB1E);
+  for (int i = 0; i < 3000; ++i) {
+    SCOPED_TRACE(i);
+    const std::optional<std::string> difference = fixture::differs_from_reference(songs.next().bytes());
+    ASSERT_FALSE(difference.has_value()) << *difference;
+  }
 }
 
 }  // namespace
