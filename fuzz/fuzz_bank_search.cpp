@@ -1,6 +1,7 @@
 // The bank alone: bank bytes from the fuzz input opened from memory and
 // searched for a name from the input and for the names the bank itself lists.
-// Besides staying within its buffers, the search must only ever report an
+// Besides staying within its buffers, the search must give the answer of a
+// probe-by-probe reference search over the bytes, must only ever report an
 // entry that holds the name, must find every name of a fully readable, sorted
 // list, and must hand out the record that the entry names. A second handle
 // on the same bytes, through a descriptor of a file in memory (memfd, the
@@ -100,6 +101,39 @@ struct Searched {
   }
 };
 
+// The search as the bank format defines it, probe by probe, over the bytes
+// themselves: the exact answer for any bank, sorted or not. A probe that
+// reads no whole entry repeats the verdict before it; with none before it,
+// the name is not found.
+int reference_find(std::string_view name, const BankView& view, uint16_t& record_index) {
+  int32_t low = 0;
+  int32_t high = static_cast<int32_t>(view.search_count) - 1;
+  BankView::Entry held;
+  int verdict = 0;
+  do {
+    const int32_t sum = low + high;
+    const int32_t probe = sum >= 0 ? sum / 2 : -((-sum + 1) / 2);  // rounded down
+    const auto index = static_cast<uint16_t>(probe);
+    const BankView::Entry e = index < view.entry_count ? view.entry(index) : BankView::Entry{};
+    if (e.readable) {
+      held = e;
+      verdict = tuneweld::compare_names(name, e.name);
+    } else if (!held.readable) {
+      return 0;
+    }
+    if (verdict == 0) {
+      record_index = held.record_index;
+      return 1;
+    }
+    if (verdict < 0) {
+      high = probe - 1;
+    } else {
+      low = probe + 1;
+    }
+  } while (low <= high);
+  return 0;
+}
+
 // A descriptor of a file in memory holding `bytes`.
 int memory_descriptor(const std::vector<uint8_t>& bytes) {
   const int descriptor = fuzz_input::memory_descriptor(bytes);
@@ -117,6 +151,10 @@ void check_search(std::string_view name, const BankView& view, const Searched& s
   }
   if (found != 0 && found != 1) fail("find_instrument gave " + std::to_string(found));
   if (found == 0 && record_index != 0xBEEF) fail("a search that failed wrote the record index");
+  uint16_t reference_index = 0xBEEF;
+  if (reference_find(name, view, reference_index) != found || reference_index != record_index) {
+    fail("the search for \"" + std::string(name) + "\" differs from the probe-by-probe reference");
+  }
 
   bool listed = false;
   bool index_matches = false;
