@@ -79,6 +79,16 @@ def midi_events(folder, song):
     return count
 
 
+def parts(folder, song):
+    """What bench/parts printed: {name: number}."""
+    values = {}
+    with open(os.path.join(folder, song + ".parts")) as f:
+        for line in f:
+            name, value = line.split()
+            values[name] = float(value)
+    return values
+
+
 def size(folder, name):
     return os.path.getsize(os.path.join(folder, name))
 
@@ -132,6 +142,22 @@ def main(folder):
     large_time = timings(folder, "large")["tuneweld"]["mean"]
     print(f"Large song: {events} MIDI events written in {fmt_time(large_time)}: "
           f"{events / large_time / 1e6:.2f} million events per second.")
+    print()
+
+    print("## Where the large song's time goes (bench/parts, fastest of 10 runs)")
+    print()
+    p = parts(folder, "large")
+    floor = timings(folder, "large")["cat"]["mean"] * 1000
+    bank_ms = p["events_and_bank_ms"] - p["events_ms"]
+    print("| Part | Time | / cat song > out |")
+    print("|---|---|---|")
+    print(f"| loading the song and taking its {p['events']:.0f} events from the scheduler, nothing written "
+          f"| {p['events_ms']:.1f} ms | {p['events_ms'] / floor:.2f} |")
+    print(f"| the same, with each of the {p['instrument_changes']:.0f} instrument changes looked up in the bank "
+          f"| {p['events_and_bank_ms']:.1f} ms | {p['events_and_bank_ms'] / floor:.2f} |")
+    print(f"| the bank look-ups alone (the difference): "
+          f"{bank_ms * 1e6 / max(p['instrument_changes'], 1):.0f} ns per look-up "
+          f"| {bank_ms:.1f} ms | {bank_ms / floor:.2f} |")
     print()
 
     print("## System calls of one conversion, by kind")
