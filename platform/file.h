@@ -101,8 +101,11 @@ class File {
 
   // Blocks of the file held for reading: READ_WAYS blocks for each of
   // READ_SETS sets, a block going to the set of its number modulo READ_SETS
-  // and replacing the set's least recently used block.
-  static constexpr std::size_t READ_BLOCK_SIZE = 2048;
+  // and replacing the set's least recently used block. 128 KiB in all: room
+  // for a block of each of a song's 45 streams and for a bank's busiest
+  // blocks. Larger blocks would save a few system calls on a long song, but
+  // would make a short run's memory larger than a long one's by more.
+  static constexpr std::size_t READ_BLOCK_SIZE = 1024;
   static constexpr std::size_t READ_SETS = 16;
   static constexpr std::size_t READ_WAYS = 8;
   static constexpr std::size_t READ_SLOTS = READ_SETS * READ_WAYS;
