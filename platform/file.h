@@ -104,7 +104,8 @@ class File {
   // and replacing the set's least recently used block. 128 KiB in all: room
   // for a block of each of a song's 45 streams and for a bank's busiest
   // blocks. Larger blocks would save a few system calls on a long song, but
-  // would make a short run's memory larger than a long one's by more.
+  // a long song fills the whole cache and a short one does not, so they
+  // would also widen the gap between a long run's memory and a short one's.
   static constexpr std::size_t READ_BLOCK_SIZE = 1024;
   static constexpr std::size_t READ_SETS = 16;
   static constexpr std::size_t READ_WAYS = 8;
