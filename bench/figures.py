@@ -186,9 +186,10 @@ def main(folder):
         print(f"| {song} | {out_bytes} | {out_calls} | {per_call[song]:.0f} | {stdout_calls} |")
     print()
 
-    print("## Peak resident memory (median of 5 runs)")
-    print()
     rss = {song: peak_rss_kib(folder, song) for song in ("typical", "large")}
+    runs = len([n for n in os.listdir(folder) if n.startswith("large.time.")])
+    print(f"## Peak resident memory (median of {runs} runs)")
+    print()
     print("| typical | large | large / typical |")
     print("|---|---|---|")
     print(f"| {rss['typical']:.0f} KiB | {rss['large']:.0f} KiB | {rss['large'] / rss['typical']:.3f} |")
