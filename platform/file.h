@@ -53,8 +53,8 @@ class File {
       const auto offset = static_cast<std::size_t>(at % READ_BLOCK_SIZE);
       const long slot = held_slot(at / READ_BLOCK_SIZE);
       if (slot >= 0 && offset + count <= read_cache_->length[static_cast<std::size_t>(slot)]) {
-        std::memcpy(destination, read_cache_->bytes.data() + static_cast<std::size_t>(slot) * READ_BLOCK_SIZE + offset,
-                    count);
+        const std::size_t start = static_cast<std::size_t>(slot) * READ_BLOCK_SIZE + offset;
+        std::memcpy(destination, read_cache_->bytes.data() + start, count);
         position_ += static_cast<int64_t>(count);
         return static_cast<long>(count);
       }
@@ -65,8 +65,8 @@ class File {
   long write(const void* source, std::size_t count) {
     // The common case, kept inline: a few bytes that continue the buffered
     // ones and fit.
-    if (write_fill_ != 0 && !write_failed_ && count != 0 && buffer_start_ + static_cast<int64_t>(write_fill_) == position_ &&
-        count < WRITE_BUFFER_SIZE - write_fill_) {
+    if (write_fill_ != 0 && !write_failed_ && count != 0 && count < WRITE_BUFFER_SIZE - write_fill_ &&
+        buffer_start_ + static_cast<int64_t>(write_fill_) == position_) {
       std::memcpy(write_buffer_.data() + write_fill_, source, count);
       write_fill_ += count;
       position_ += static_cast<int64_t>(count);

@@ -16,8 +16,13 @@ constexpr uint32_t SLOT_BITS = 3;
 constexpr uint32_t NO_TICK = 0x10000;
 // The order of a voice that has no event: after every other.
 constexpr int32_t NO_ANSWER = INT32_MAX;
-// The voice's field in an order; the kind's field lies above it.
-constexpr int32_t VOICE_FIELD_MASK = 0xF;
+// The fields of an order, from the lowest: the voice (4 bits), the kind
+// (4 bits), the tick.
+constexpr int KIND_SHIFT = 4;
+constexpr int TICK_SHIFT = 8;
+constexpr int32_t VOICE_FIELD_MASK = (1 << KIND_SHIFT) - 1;
+static_assert(VOICE_COUNT <= VOICE_FIELD_MASK + 1, "a voice number fits its field");
+static_assert(static_cast<int>(EventKind::NoteOn) < (1 << (TICK_SHIFT - KIND_SHIFT)), "a kind fits its field");
 
 int slot_of(EventKind kind) { return static_cast<int>(kind); }
 
@@ -29,8 +34,8 @@ void remember_answer(SongReader& reader, std::size_t v, EventKind kind, int16_t 
   reader.answer_kind[v] = kind;
   reader.answer_tick[v] = tick;
   reader.answer_order[v] = tick < 0 ? NO_ANSWER
-                                    : (static_cast<int32_t>(tick) << 8) | (static_cast<int32_t>(kind) << 4) |
-                                          static_cast<int32_t>(v);
+                                    : (static_cast<int32_t>(tick) << TICK_SHIFT) |
+                                          (static_cast<int32_t>(kind) << KIND_SHIFT) | static_cast<int32_t>(v);
   reader.answer_known[v] = stands ? 1 : 0;
 }
 
