@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/letter_case.h"
+
 namespace tuneweld {
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 // Each byte's value in the name order: capital letters folded to lower case.
 constexpr std::array<uint8_t, 256> NAME_ORDER = [] {
   std::array<uint8_t, 256> order{};
-  for (int c = 0; c < 256; ++c) order[c] = static_cast<uint8_t>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+  for (int c = 0; c < 256; ++c) order[c] = lower_letter(static_cast<unsigned char>(c));
   return order;
 }();
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/records.h"
 #include "platform/file.h"
 
 namespace tuneweld {
@@ -36,18 +37,12 @@ static_assert(sizeof(BankHeader) == BankHeader::SIZE);
 
 struct BankNameEntry {
   static constexpr std::size_t SIZE = 12;
-  static constexpr std::size_t NAME_SIZE = 9;
+  static constexpr std::size_t NAME_SIZE = NAME_FIELD_SIZE;
   uint8_t bytes[SIZE];
 
   uint16_t record_index() const { return read_le_u16(bytes); }
   uint8_t used() const { return bytes[2]; }
-  // Bounded by the field: a name without a zero byte ends with its 9th byte.
-  std::string_view name() const {
-    const char* field = reinterpret_cast<const char*>(bytes + 3);
-    std::size_t length = 0;
-    while (length < NAME_SIZE && field[length] != '\0') ++length;
-    return {field, length};
-  }
+  std::string_view name() const { return bounded_name(bytes + 3); }
 };
 static_assert(sizeof(BankNameEntry) == BankNameEntry::SIZE);
 

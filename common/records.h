@@ -16,6 +16,16 @@ namespace tuneweld {
 
 inline constexpr int VOICE_COUNT = 11;
 
+// The 9-byte name field of songs and banks: the name ends at its first zero
+// byte, or at the end of its field when the file gave it none.
+inline constexpr std::size_t NAME_FIELD_SIZE = 9;
+inline std::string_view bounded_name(const uint8_t* field) {
+  const char* text = reinterpret_cast<const char*>(field);
+  std::size_t length = 0;
+  while (length < NAME_FIELD_SIZE && text[length] != '\0') ++length;
+  return {text, length};
+}
+
 // The numeric order is also the order in which events of one tick are handed
 // out; within one kind, lower voices come first.
 enum class EventKind : int16_t {
@@ -41,18 +51,11 @@ static_assert(sizeof(NoteEvent) == NoteEvent::SIZE);
 // An instrument change: the tick and the instrument's name in a 9-byte field.
 struct InstrumentEvent {
   static constexpr std::size_t SIZE = 14;
-  static constexpr std::size_t NAME_SIZE = 9;
+  static constexpr std::size_t NAME_SIZE = NAME_FIELD_SIZE;
   uint8_t bytes[SIZE];
 
   int16_t time() const { return read_le_i16(bytes); }
-  // The name ends at its first zero byte, or at the end of its field when the
-  // file gave it none.
-  std::string_view name() const {
-    const char* field = reinterpret_cast<const char*>(bytes + 2);
-    std::size_t length = 0;
-    while (length < NAME_SIZE && field[length] != '\0') ++length;
-    return {field, length};
-  }
+  std::string_view name() const { return bounded_name(bytes + 2); }
 };
 static_assert(sizeof(InstrumentEvent) == InstrumentEvent::SIZE);
 

@@ -1,17 +1,8 @@
 #include "driver/command_line.h"
 
+#include "common/letter_case.h"
+
 namespace tuneweld {
-
-namespace {
-
-std::string to_upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-}  // namespace
 
 int16_t parse_pitch_bend_range(const std::string& text) {
   std::size_t i = 0;

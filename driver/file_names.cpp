@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <string_view>
 #include <vector>
+
+#include "common/letter_case.h"
 
 namespace tuneweld {
 
@@ -13,16 +16,6 @@ namespace {
 std::size_t last_component_start(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? 0 : slash + 1;
-}
-
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equal_without_case(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == '\0' || fold(a[i]) != fold(b[i])) return false;
-  }
-  return b[i] == '\0';
 }
 
 bool exists(const std::string& path) {
@@ -51,7 +44,7 @@ std::optional<std::string> match_entry(const std::string& folder, const std::str
   if (directory == nullptr) return std::nullopt;
   std::optional<std::string> best;
   while (const dirent* entry = ::readdir(directory)) {
-    if (equal_without_case(name, entry->d_name) && (!best || std::string(entry->d_name) < *best)) {
+    if (equal_ignoring_case(name, entry->d_name) && (!best || std::string(entry->d_name) < *best)) {
       best = entry->d_name;
     }
   }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/volume.h"
+
 namespace tuneweld {
 
 namespace {
@@ -29,15 +31,6 @@ uint8_t clamp_data_byte(int32_t value) {
 }  // namespace
 
 uint8_t note_byte(int16_t note) { return clamp_data_byte(note); }
-
-uint8_t volume_byte(float volume) {
-  // The product of a single and 127 is exact in double precision; it is
-  // truncated toward zero.
-  const double product = static_cast<double>(volume) * 127.0;
-  if (!(product > 0.0)) return 0;
-  if (product >= 127.0) return 127;
-  return static_cast<uint8_t>(product);
-}
 
 int32_t pitch_bend_value(float pitch) {
   const double product = static_cast<double>(pitch) * 8192.0;
@@ -101,7 +94,7 @@ void write_note_off(TrackWriter& writer, int16_t voice, const SoundingNote& note
 
 void write_volume(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta) {
   label(writer, "Volume: ");
-  const uint8_t bytes[2] = {status(CHANNEL_PRESSURE_STATUS, voice), volume_byte(event.value())};
+  const uint8_t bytes[2] = {status(CHANNEL_PRESSURE_STATUS, voice), volume_level(event.value())};
   write_event(writer, bytes, sizeof bytes, delta);
 }
 

@@ -22,7 +22,6 @@ inline constexpr uint8_t SEQ_TYPE_PITCH_BEND_RANGE = 3;
 
 // The bytes the encoders compute from the song's values.
 uint8_t note_byte(int16_t note);                // 0..127
-uint8_t volume_byte(float volume);              // volume × 127, 0..127
 int32_t pitch_bend_value(float pitch);          // pitch × 8192, 0..16383
 uint32_t tempo_microseconds(float multiplier, float basic_tempo);  // 1..0xFFFFFF
 

@@ -1,5 +1,6 @@
 #include "song/streams.h"
 
+#include "common/volume.h"
 #include "song/load_song.h"
 
 namespace tuneweld {
@@ -73,18 +74,10 @@ const NoteEvent* take_note(SongReader& reader, VoiceCursor& cursor) {
   return &reader.taken_note;
 }
 
-int16_t velocity_from_volume(float volume) {
-  // The product of a single and 127 is exact in double precision.
-  const double product = static_cast<double>(volume) * 127.0;
-  if (!(product > 0.0)) return 0;  // also a volume that is not a number
-  if (product >= 127.0) return 127;
-  return static_cast<int16_t>(product);
-}
-
 const SoundingNote* start_note(SongReader& reader, const NoteEvent& note, int voice) {
   SoundingNote& sounding = reader.sounding[static_cast<std::size_t>(voice)];
   sounding.note = note.note();
-  sounding.velocity = velocity_from_volume(reader.current_volume[static_cast<std::size_t>(voice)]);
+  sounding.velocity = volume_level(reader.current_volume[static_cast<std::size_t>(voice)]);
   return &sounding;
 }
 

@@ -23,11 +23,9 @@ const ValueEvent* take_pitch_event(SongReader& reader, VoiceCursor& cursor);
 const ValueEvent* take_tempo_event(SongReader& reader);
 const NoteEvent* take_note(SongReader& reader, VoiceCursor& cursor);
 
-// Starts `note` on `voice`, with the velocity of the voice's current volume.
+// Starts `note` on `voice`, with the velocity of the voice's current volume
+// (volume_level).
 const SoundingNote* start_note(SongReader& reader, const NoteEvent& note, int voice);
 const SoundingNote* sounding_note(const SongReader& reader, int voice);
-
-// current_volume × 127 truncated toward zero, kept to 0..127.
-int16_t velocity_from_volume(float volume);
 
 }  // namespace tuneweld

@@ -20,6 +20,7 @@
 #include "fixture/files.h"
 #include "fixture/reference_scheduler.h"
 #include "fixture/song_builder.h"
+#include "common/volume.h"
 #include "song/streams.h"
 
 namespace {
@@ -522,7 +523,7 @@ TEST(Scheduler, VelocityIsVolumeTimes127TruncatedWithinMidiRange) {
       {0.01f, 1},  {1.5f, 127}, {-0.5f, 0}, {NAN, 0},    {1e30f, 127},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(tuneweld::velocity_from_volume(c.volume), c.velocity) << c.volume;
+    EXPECT_EQ(tuneweld::volume_level(c.volume), c.velocity) << c.volume;
   }
 }
 
