@@ -56,9 +56,9 @@ constexpr GmTableRow ROWS[] = {
     {34, "Electric Bass (finger)", {"EBASS", "ELBASS", "ELECBASS", "FINGBASS", "FINGERBS"}},
     {35, "Electric Bass (pick)", {"PICKBASS", "PICKBS"}},
     {36, "Fretless Bass", {"FRETLESS", "FRETLSS", "FRTLESS"}},
-    {37, "Slap Bass 1", {"SLAPBASS", "SLAP", "SLAPBS"}},
+    {37, "Slap Bass 1", {"SLAPBASS", "SLAPBAS", "SLAP", "SLAPBS"}},
     {38, "Slap Bass 2", {}},
-    {39, "Synth Bass 1", {"SYNBASS", "SYNTHBAS", "SYNTHBASS", "SBASS"}},
+    {39, "Synth Bass 1", {"SYNBASS", "SYNTHBAS", "SYNTHBS", "SYNTHBASS", "SBASS"}},
     {40, "Synth Bass 2", {}},
     // Strings
     {41, "Violin", {"VIOLIN"}},
