@@ -20,11 +20,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fixture/bank_builder.h"
+#include "fixture/files.h"
 #include "fixture/song_builder.h"
 
 namespace {
@@ -59,14 +59,9 @@ class Random {
 };
 
 bool write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "make_stress: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  if (fixture::write_file(path, bytes)) return true;
+  std::fprintf(stderr, "make_stress: cannot write %s\n", path.c_str());
+  return false;
 }
 
 // `count` distinct instrument names of at most 8 characters, in no

@@ -9,11 +9,11 @@
 // our own.
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fixture/bank_builder.h"
+#include "fixture/files.h"
 #include "fixture/song_builder.h"
 
 namespace {
@@ -171,11 +171,7 @@ fixture::Bank bank() {
 }
 
 bool save(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
+  if (!fixture::write_file(path, bytes)) {
     std::fprintf(stderr, "make_example: cannot write %s\n", path.c_str());
     return false;
   }

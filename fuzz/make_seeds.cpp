@@ -5,12 +5,13 @@
 //
 // fills <corpus folder>/fuzz_convert and <corpus folder>/fuzz_bank_search.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fixture/bank_builder.h"
+#include "fixture/files.h"
 #include "fixture/song_builder.h"
 #include "fuzz/fuzz_input.h"
 
@@ -20,8 +21,10 @@ namespace fs = std::filesystem;
 
 void write_seed(const fs::path& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
   fs::create_directories(folder);
-  std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!fixture::write_file(folder / name, bytes)) {
+    std::fprintf(stderr, "make_seeds: cannot write %s\n", (folder / name).c_str());
+    std::exit(1);
+  }
 }
 
 fixture::Bank small_bank() {

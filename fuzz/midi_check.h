@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fixture/midi_bytes.h"
+
 namespace midi_check {
 
 struct Expectations {
@@ -26,8 +28,8 @@ struct Summary {
 // have written under `expected`; otherwise what is wrong.
 inline std::string check(const std::vector<uint8_t>& file, const Expectations& expected,
                          Summary* summary = nullptr) {
-  static const uint8_t HEADER[22] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xA4,
-                                     'M', 'T', 'r', 'k'};
+  // The two chunk headers up to the track length.
+  static const std::vector<uint8_t> HEADER = fixture::concat({fixture::header_chunk(), fixture::track_start(0)});
   if (file.size() < 22) return "shorter than the two chunk headers";
   for (std::size_t i = 0; i < 18; ++i) {
     if (file[i] != HEADER[i]) return "chunk headers differ at byte " + std::to_string(i);

@@ -274,22 +274,12 @@ std::vector<Crafted> crafted_songs() {
   // A counted track that claims 32767 events where the file holds 12. The
   // claim moves every later track past the end of the file, so they read as
   // empty; the stream itself goes on into the bytes that follow it.
-  for (const char* track : {"tempo", "instrument", "volume", "pitch"}) {
+  for (fixture::Track track : fixture::COUNTED_TRACKS) {
     fixture::Song s;
-    fixture::Voice& v = s.voice(0);
-    v.notes = {{60, 100}};
-    const std::string name = track;
-    for (int16_t t = 0; t < 12; ++t) {
-      if (name == "tempo") s.tempo.push_back({t, 1.0f});
-      if (name == "instrument") v.instruments.push_back({t, "PIANO1"});
-      if (name == "volume") v.volumes.push_back({t, 0.5f});
-      if (name == "pitch") v.pitches.push_back({t, 1.0f});
-    }
-    if (name == "tempo") s.tempo_count = 32767;
-    if (name == "instrument") v.instrument_count = 32767;
-    if (name == "volume") v.volume_count = 32767;
-    if (name == "pitch") v.pitch_count = 32767;
-    rows.push_back({name + " count far beyond a short file", s.bytes(), true});
+    s.voice(0).notes = {{60, 100}};
+    for (int16_t t = 0; t < 12; ++t) s.add_event(track, 0, t, 0.5f);
+    s.set_count(track, 0, 32767);
+    rows.push_back({std::string(fixture::track_name(track)) + " count far beyond a short file", s.bytes(), true});
   }
   {
     fixture::Song s;

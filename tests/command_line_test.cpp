@@ -7,6 +7,7 @@
 
 #include "driver/command_line.h"
 #include "driver/file_names.h"
+#include "fixture/messages.h"
 #include "platform/console.h"
 
 namespace {
@@ -162,10 +163,7 @@ TEST(CommandLine, UsageIsExactlyThreeLines) {
   std::string printed;
   platform::Console console(&printed);
   tuneweld::print_usage(console);
-  EXPECT_EQ(printed,
-            "Format: Tuneweld  <file_name> <options>\n"
-            "   <options>: /B bank_file_name\n"
-            "              /O output_file_name\n");
+  EXPECT_EQ(printed, fixture::USAGE);
 }
 
 }  // namespace

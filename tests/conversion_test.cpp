@@ -8,6 +8,8 @@
 #include "fixture/bank_builder.h"
 #include "fixture/files.h"
 #include "fixture/memory_output.h"
+#include "fixture/messages.h"
+#include "fixture/midi_bytes.h"
 #include "fixture/song_builder.h"
 #include "platform/file.h"
 #include "song/song_file.h"
@@ -16,57 +18,15 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using fixture::concat;
+using fixture::Converted;
+using fixture::convert;
+using fixture::instrument_record;
+using fixture::midi_file;
+using fixture::mode_record;
+using fixture::range_record;
 
-std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
-// The pieces of an output file, written out from the MIDI file format.
-Bytes midi_file(const Bytes& track) {
-  const auto n = static_cast<uint32_t>(track.size());
-  return concat({
-      {0x4D, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xA4},
-      {0x4D, 0x54, 0x72, 0x6B, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-       static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)},
-      track,
-  });
-}
-
-Bytes mode_event(uint8_t mode) {
-  return {0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x02, mode};
-}
-
-Bytes range_event(uint8_t range) {
-  return {0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x03, range};
-}
-
-Bytes instrument_change(const Bytes& delta, uint8_t voice, const fixture::Parameters& p) {
-  return concat({delta, {0xFF, 0x7F, 0x22, 0x00, 0x00, 0x3F, 0x00, 0x01, voice},
-                 Bytes(p.begin(), p.end())});
-}
-
-const Bytes END_OF_TRACK = {0x00, 0xFF, 0x2F, 0x00};
-
-struct Converted {
-  fixture::ProgramRun run;
-  Bytes output;  // SONG.MDI, empty when the run wrote none
-  std::vector<std::string> files;  // the folder's contents after the run
-};
-
-Converted convert(const fixture::Song& song, const fixture::Bank& bank,
-                  std::vector<std::string> options = {}) {
-  fixture::TempDir dir;
-  dir.write("SONG.ROL", song.bytes());
-  dir.write("STANDARD.BNK", bank.bytes());
-  options.insert(options.begin(), "song");
-  Converted c;
-  c.run = fixture::run_tuneweld(dir.path(), options);
-  c.files = dir.list();
-  if (dir.exists("SONG.MDI")) c.output = dir.read("SONG.MDI");
-  return c;
-}
+const Bytes END_OF_TRACK = fixture::end_of_track();
 
 fixture::Song worked_song() {
   fixture::Song song;
@@ -99,8 +59,8 @@ TEST(Conversion, SmallWorkedSongGivesItsExactBytes) {
 
   const fixture::Parameters p = fixture::parameters(3);
   const std::vector<uint8_t> expected = concat({
-      {0x4D, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xA4},
-      {0x4D, 0x54, 0x72, 0x6B, 0, 0, 0, 0x5B},
+      fixture::header_chunk(),
+      fixture::track_start(0x5B),
       {0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x02, 0x00},
       {0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x03, 0x01},
       {0x00, 0xFF, 0x7F, 0x22, 0x00, 0x00, 0x3F, 0x00, 0x01, 0x00},
@@ -140,13 +100,13 @@ TEST(Conversion, VerboseTraceOfTheWorkedSong) {
 
 TEST(Conversion, SongWithoutEventsGivesTheFortySixByteFile) {
   fixture::Song song;  // no voice has a note track: nothing is scheduled
-  const Bytes expected = {
-      0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x01, 0x01, 0xA4,
-      0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x18,
-      0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x02, 0x01,
-      0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x03, 0x01,
-      0x00, 0xFF, 0x2F, 0x00,
-  };
+  const Bytes expected = concat({
+      fixture::header_chunk(),
+      fixture::track_start(0x18),
+      {0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x02, 0x01,
+       0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x03, 0x01,
+       0x00, 0xFF, 0x2F, 0x00},
+  });
   const struct {
     std::vector<std::string> options;
     std::string output;
@@ -182,24 +142,24 @@ TEST(Conversion, AllElevenVoicesInBothSoundModes) {
   } cases[] = {{0, 0x01, 11}, {1, 0x00, 9}};
   for (const auto& c : cases) {
     song.sound_mode = c.sound_mode;
-    Bytes track = concat({mode_event(c.mode_byte), range_event(0x01)});
+    Bytes track = concat({mode_record(c.mode_byte), range_record(0x01)});
     const int n = c.voices_written;
     for (int v = 0; v < n; ++v) {
-      track = concat({track, instrument_change({0x00}, static_cast<uint8_t>(v),
+      track = concat({track, instrument_record(0, static_cast<uint8_t>(v),
                                                fixture::parameters(v % 2 == 0 ? 7 : 8))});
     }
     for (int v = 0; v < n; ++v) {
       const auto note = static_cast<uint8_t>(48 + v);
-      track = concat({track, {0x00, static_cast<uint8_t>(0x90 | v), note, 0x7F}});
+      track = concat({track, fixture::note_on(0, static_cast<uint8_t>(v), note, 0x7F)});
     }
     for (int v = 0; v < n; ++v) {
       const uint8_t delta = v == 0 ? 0x69 : 0x00;
       const auto note = static_cast<uint8_t>(48 + v);
-      track = concat({track, {delta, static_cast<uint8_t>(0x80 | v), note, 0x7F}});
+      track = concat({track, fixture::note_off(delta, static_cast<uint8_t>(v), note, 0x7F)});
     }
     for (int v = 0; v < n; ++v) {
       const uint8_t delta = v == 0 ? 0x69 : 0x00;
-      track = concat({track, {delta, static_cast<uint8_t>(0xE0 | v), 0x00, 0x60}});
+      track = concat({track, fixture::pitch_bend(delta, static_cast<uint8_t>(v), 0x00, 0x60)});
     }
     track = concat({track, END_OF_TRACK});
 
@@ -233,7 +193,7 @@ TEST(Conversion, DeltasAreRescaledToFourHundredTwentyTicksPerBeat) {
     song.voice(0).volumes = {{0, 1.0f}};
     song.voice(0).notes = {{60, c.first}, {62, c.second}};
     const Bytes track = concat({
-        mode_event(0x01), range_event(0x01),
+        mode_record(0x01), range_record(0x01),
         {0x00, 0x90, 0x3C, 0x7F},
         c.first_delta, {0x80, 0x3C, 0x7F},
         {0x00, 0x90, 0x3E, 0x7F},
@@ -310,7 +270,7 @@ TEST(Conversion, SongWithoutTicksPerBeatIsAnErrorAndWritesNothing) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"/P"}}) {
       const Converted run = convert(song, fixture::Bank{}, options);
       EXPECT_EQ(run.run.status, 1) << ticks_per_beat;
-      EXPECT_EQ(run.run.output, "Error reading file \n") << ticks_per_beat;
+      EXPECT_EQ(run.run.output, fixture::READ_MESSAGE) << ticks_per_beat;
       EXPECT_EQ(run.files, (std::vector<std::string>{"SONG.ROL", "STANDARD.BNK"}));
     }
   }
@@ -329,10 +289,10 @@ TEST(Conversion, TimeOfDroppedEventsIsCarriedIntoTheNextWrittenEvent) {
   song.voice(10).notes = {{0, 22}, {52, 1}};  // sounds from 22 to 23
 
   const Bytes track = concat({
-      mode_event(0x00), range_event(0x01),
+      mode_record(0x00), range_record(0x01),
       {0x00, 0xE0, 0x00, 0x40},                                 // tick 0
       {0x14, 0xE0, 0x00, 0x20},                                 // tick 20, after 10, 12 and 15
-      instrument_change({0x05}, 0x00, fixture::parameters(3)),  // tick 25, after 22 and 23
+      instrument_record(5, 0x00, fixture::parameters(3)),     // tick 25, after 22 and 23
       {0x0A, 0xFF, 0x2F, 0x00},                                 // End at 35, after GHOST
   });
   const Converted quiet = convert(song, one_instrument_bank());
@@ -363,7 +323,7 @@ TEST(Conversion, CarriedTimeMayNeedAWideDelta) {
   song.voice(9).notes = {{61, 20000}};          // dropped: 0 and 20000
   song.voice(0).notes = {{0, 30000}, {60, 1}};  // sounds from 30000 to 30001, velocity 0
   const Bytes track = concat({
-      mode_event(0x00), range_event(0x01),
+      mode_record(0x00), range_record(0x01),
       {0x86, 0x81, 0x85, 0x40, 0x90, 0x3C, 0x00},  // 30000 × 420 = 12600000
       {0x83, 0x24, 0x80, 0x3C, 0x00},
       END_OF_TRACK,
@@ -405,7 +365,7 @@ TEST(Conversion, EventWithoutDataPassesItsTimeOn) {
 
   // Ticks 0 to 100 are read from the first chunk; the event at 110 lost its
   // record, so the event at 150 stands 50 ticks after the one at 100.
-  Bytes track = concat({mode_event(0x01), range_event(0x01), {0x00, 0xEA, 0x00, 0x40}});
+  Bytes track = concat({mode_record(0x01), range_record(0x01), {0x00, 0xEA, 0x00, 0x40}});
   for (int i = 1; i <= 10; ++i) track = concat({track, {0x0A, 0xEA, 0x00, 0x40}});
   track = concat({track, {0x32, 0xE0, 0x00, 0x40}, END_OF_TRACK});
   EXPECT_EQ(out.written(), midi_file(track));

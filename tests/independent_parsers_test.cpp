@@ -20,6 +20,7 @@
 
 #include "fixture/bank_builder.h"
 #include "fixture/files.h"
+#include "fixture/midi_bytes.h"
 #include "fixture/song_builder.h"
 
 namespace {
@@ -34,17 +35,6 @@ const std::string SMFSH = "/usr/bin/smfsh";
 const std::string TIMEOUT = "/usr/bin/timeout";
 // midicsv can loop on a broken file; no tool may take longer than this.
 const char* const TOOL_SECONDS = "60";
-
-std::string slurp(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return {};
-  std::string text;
-  char block[4096];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-  std::fclose(file);
-  return text;
-}
 
 // Runs `command` (its first word an absolute path) in `folder` under the
 // time limit; the status is 124 when the time ran out.
@@ -211,13 +201,10 @@ void require_tools() {
 // The framing read straight from the bytes: the fixed header chunk, a track
 // length that counts every byte after its field, and End of track at the end.
 void expect_sound_framing(const std::vector<uint8_t>& bytes) {
-  const std::vector<uint8_t> start = {0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00,
-                                      0x00, 0x00, 0x01, 0x01, 0xA4, 0x4D, 0x54, 0x72, 0x6B};
   ASSERT_GE(bytes.size(), 22u + 4u);
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 18), start);
-  const uint32_t length = (uint32_t{bytes[18]} << 24) | (uint32_t{bytes[19]} << 16) |
-                          (uint32_t{bytes[20]} << 8) | uint32_t{bytes[21]};
-  EXPECT_EQ(length, bytes.size() - 22) << "track length field against the file size";
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 22),
+            fixture::concat({fixture::header_chunk(), fixture::track_start(static_cast<uint32_t>(bytes.size() - 22))}))
+      << "the header chunk, and the track length field against the file size";
   const std::vector<uint8_t> end(bytes.end() - 4, bytes.end());
   EXPECT_EQ(end, (std::vector<uint8_t>{0x00, 0xFF, 0x2F, 0x00}));
 }
@@ -238,13 +225,13 @@ void expect_csv_round_trip(const std::string& folder, const std::string& file,
   const fixture::ProgramRun to_csv = run_tool(folder, {MIDICSV, file, "events.csv"});
   ASSERT_EQ(to_csv.status, 0) << "midicsv: " << to_csv.errors;
   EXPECT_EQ(to_csv.errors, "");
-  const std::string csv = slurp(folder + "/events.csv");
+  const std::string csv = fixture::read_text(folder + "/events.csv");
   EXPECT_EQ(join_lines(csv_as_dump_lines(csv)), join_lines(expected)) << "midicsv wrote:\n" << csv;
 
   const fixture::ProgramRun to_midi = run_tool(folder, {CSVMIDI, "-x", "events.csv", "rebuilt.mid"});
   ASSERT_EQ(to_midi.status, 0) << "csvmidi: " << to_midi.errors;
   EXPECT_EQ(to_midi.errors, "");
-  const std::string rebuilt = slurp(folder + "/rebuilt.mid");
+  const std::string rebuilt = fixture::read_text(folder + "/rebuilt.mid");
   EXPECT_TRUE(rebuilt == std::string(bytes.begin(), bytes.end()))
       << "csvmidi -x rebuilt " << rebuilt.size() << " bytes, the converter wrote " << bytes.size();
 }
@@ -262,7 +249,7 @@ void expect_smfsh_clean(const std::string& folder, const std::string& file,
                         " events.\n"
                         "File 'resaved.mid' saved.\n"
                         "Good bye.\n");
-  const std::string resaved = slurp(folder + "/resaved.mid");
+  const std::string resaved = fixture::read_text(folder + "/resaved.mid");
   EXPECT_TRUE(resaved == std::string(bytes.begin(), bytes.end()))
       << "smfsh saved " << resaved.size() << " bytes, the converter wrote " << bytes.size();
 }
@@ -404,20 +391,9 @@ std::vector<Case> cases() {
 }
 
 // A fixture song converted by the program, in a folder of its own.
-struct Converted {
-  std::unique_ptr<fixture::TempDir> dir = std::make_unique<fixture::TempDir>();
-  std::vector<uint8_t> bytes;
-};
-
-Converted convert(const Case& c) {
-  Converted result;
-  result.dir->write("SONG.ROL", c.song.bytes());
-  result.dir->write("STANDARD.BNK", c.bank.bytes());
-  std::vector<std::string> arguments = {"song"};
-  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-  const fixture::ProgramRun run = fixture::run_tuneweld(result.dir->path(), arguments);
-  EXPECT_EQ(run.status, 0) << run.output << run.errors;
-  if (result.dir->exists("SONG.MDI")) result.bytes = result.dir->read("SONG.MDI");
+fixture::Converted convert(const Case& c) {
+  fixture::Converted result = fixture::convert(c.song, c.bank, c.options);
+  EXPECT_EQ(result.run.status, 0) << result.run.output << result.run.errors;
   return result;
 }
 
@@ -433,27 +409,27 @@ class IndependentParsers : public ::testing::TestWithParam<Case> {
 };
 
 TEST_P(IndependentParsers, TrackLengthAndEndOfTrackAreSound) {
-  const Converted out = convert(GetParam());
-  ASSERT_FALSE(out.bytes.empty());
-  expect_sound_framing(out.bytes);
+  const fixture::Converted out = convert(GetParam());
+  ASSERT_FALSE(out.output.empty());
+  expect_sound_framing(out.output);
 }
 
 TEST_P(IndependentParsers, MidoReportsExactlyTheEventsWritten) {
-  const Converted out = convert(GetParam());
-  ASSERT_FALSE(out.bytes.empty());
+  const fixture::Converted out = convert(GetParam());
+  ASSERT_FALSE(out.output.empty());
   EXPECT_EQ(join_lines(mido_reading(out.dir->path(), "SONG.MDI")), join_lines(with_header(GetParam().events)));
 }
 
 TEST_P(IndependentParsers, MidicsvTellsTheSameEventsAndCsvmidiRebuildsTheBytes) {
-  const Converted out = convert(GetParam());
-  ASSERT_FALSE(out.bytes.empty());
-  expect_csv_round_trip(out.dir->path(), "SONG.MDI", out.bytes, with_header(GetParam().events));
+  const fixture::Converted out = convert(GetParam());
+  ASSERT_FALSE(out.output.empty());
+  expect_csv_round_trip(out.dir->path(), "SONG.MDI", out.output, with_header(GetParam().events));
 }
 
 TEST_P(IndependentParsers, SmfshLoadsAndSavesWithoutComplaint) {
-  const Converted out = convert(GetParam());
-  ASSERT_FALSE(out.bytes.empty());
-  expect_smfsh_clean(out.dir->path(), "SONG.MDI", out.bytes, GetParam().events.size());
+  const fixture::Converted out = convert(GetParam());
+  ASSERT_FALSE(out.output.empty());
+  expect_smfsh_clean(out.dir->path(), "SONG.MDI", out.output, GetParam().events.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, IndependentParsers, ::testing::ValuesIn(cases()),

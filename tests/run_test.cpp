@@ -15,6 +15,8 @@
 #include "driver/run.h"
 #include "fixture/bank_builder.h"
 #include "fixture/files.h"
+#include "fixture/messages.h"
+#include "fixture/midi_bytes.h"
 #include "fixture/song_builder.h"
 #include "platform/console.h"
 
@@ -22,11 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const USAGE =
-    "Format: Tuneweld  <file_name> <options>\n"
-    "   <options>: /B bank_file_name\n"
-    "              /O output_file_name\n";
-const char* const PROGRESS = "\rMeasure 1   \r\n";
+using fixture::USAGE;
+const std::string& PROGRESS = fixture::ONE_MEASURE_PROGRESS;
 
 // A song with no events at all: it converts to the header chunk, the track
 // header, the mode and pitch-bend-range events and End of track.
@@ -40,13 +39,8 @@ std::vector<uint8_t> bank_bytes() {
 
 // What song_bytes() converts to, with the given low byte of the range.
 std::vector<uint8_t> converted(uint8_t range = 1) {
-  return {
-      0x4D, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xA4,    // MThd, format 0, 1 track, 420
-      0x4D, 0x54, 0x72, 0x6B, 0, 0, 0, 0x18,                         // MTrk, 24 bytes
-      0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x02, 0x01,    // mode: eleven voices
-      0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x03, range,   // pitch-bend range
-      0x00, 0xFF, 0x2F, 0x00,                                        // End of track
-  };
+  return fixture::midi_file(
+      fixture::concat({fixture::mode_record(1), fixture::range_record(range), fixture::end_of_track()}));
 }
 
 const std::vector<uint8_t> OLD_OUTPUT = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
@@ -134,11 +128,11 @@ void song_cut_in_its_last_track(const fixture::TempDir& dir) {
   dir.write("STANDARD.BNK", bank_bytes());
 }
 
-const char* const BANK_MESSAGE = "Unable to open instrument bank file \n";
-const char* const SONG_MESSAGE = "Unable to open input file \n";
-const char* const READ_MESSAGE = "Error reading file \n";
-const char* const CREATE_MESSAGE = "Unable to create output file \n";
-const char* const OVERWRITE_MESSAGE = "Output file would overwrite an input file \n";
+using fixture::BANK_MESSAGE;
+using fixture::CREATE_MESSAGE;
+using fixture::OVERWRITE_MESSAGE;
+using fixture::READ_MESSAGE;
+using fixture::SONG_MESSAGE;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedRun,
@@ -194,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       song_cut_in_its_last_track(dir);
                       dir.write("SONG.MDI", OLD_OUTPUT);
                     },
-                    {"song"}, std::string(PROGRESS) + READ_MESSAGE, 1},
+                    {"song"}, PROGRESS + READ_MESSAGE, 1},
         FailureCase{"song_cut_short_with_old_output_named_by_option",
                     [](const fixture::TempDir& dir) {
                       unloadable_song(dir);
@@ -360,7 +354,7 @@ TEST(Run, HelpAndVersionExitZeroAndTouchNothing) {
   const fixture::ProgramRun help = fixture::run_tuneweld(dir.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
   ASSERT_EQ(help.output.rfind(USAGE, 0), 0u) << help.output;
-  const std::string description = help.output.substr(std::string(USAGE).size());
+  const std::string description = help.output.substr(USAGE.size());
   for (const char* mentioned : {"/B", "/O", "/P", "/R", "--", "Exit status", "Example"}) {
     EXPECT_NE(description.find(mentioned), std::string::npos) << mentioned;
   }
@@ -445,7 +439,7 @@ TEST(Run, OutputThatCannotBeWrittenWholeKeepsTheOldOutput) {
   const fixture::ProgramRun limited = fixture::run_program(
       dir.path(), {"/bin/bash", "-c", std::string("trap '' XFSZ; ulimit -f 1; exec ") + TUNEWELD_BINARY + " song"});
   EXPECT_EQ(limited.status, 1);
-  EXPECT_EQ(limited.output, std::string(PROGRESS) + "Unable to write output file \n");
+  EXPECT_EQ(limited.output, PROGRESS + fixture::WRITE_MESSAGE);
   EXPECT_EQ(snapshot(dir), before) << names(snapshot(dir));
 
   // Without the limit the same song converts to more than 1 KiB.

@@ -18,6 +18,7 @@
 #include "fixture/bank_builder.h"
 #include "fixture/event_list.h"
 #include "fixture/files.h"
+#include "fixture/messages.h"
 #include "fixture/reference_scheduler.h"
 #include "fixture/song_builder.h"
 #include "common/volume.h"
@@ -377,17 +378,8 @@ TEST(Scheduler, InactiveVoicesAndOutOfOrderTracks) {
   });
 }
 
-enum class Track { Tempo, Instrument, Volume, Pitch };
-
-const char* track_name(Track track) {
-  switch (track) {
-    case Track::Tempo: return "Tempo";
-    case Track::Instrument: return "Instrument";
-    case Track::Volume: return "Volume";
-    case Track::Pitch: return "Pitch";
-  }
-  return "?";
-}
+using fixture::Track;
+using fixture::track_name;
 
 // "I1", "I2", ...: built by appending, which keeps g++ 12 from a false
 // warning about an overlapping copy.
@@ -402,15 +394,7 @@ std::string instrument_name(int i) {
 fixture::Song counted_track_song(Track track, int16_t events) {
   fixture::Song s;
   s.voice(0).notes = {{60, 100}};
-  for (int16_t i = 1; i <= events; ++i) {
-    const float value = static_cast<float>(i);
-    switch (track) {
-      case Track::Tempo: s.tempo.push_back({i, value}); break;
-      case Track::Instrument: s.voice(0).instruments.push_back({i, instrument_name(i)}); break;
-      case Track::Volume: s.voice(0).volumes.push_back({i, value}); break;
-      case Track::Pitch: s.voice(0).pitches.push_back({i, value}); break;
-    }
-  }
+  for (int16_t i = 1; i <= events; ++i) s.add_event(track, 0, i, static_cast<float>(i), instrument_name(i));
   return s;
 }
 
@@ -507,7 +491,7 @@ TEST(Scheduler, NoteTrackOfSixtyFiveHasItsLastNoteInTheSecondChunk) {
   EXPECT_EQ(reader.taken_note.note(), 64);
   EXPECT_EQ(v0.note_index, 0);
   EXPECT_EQ(v0.note_time, 64);
-  EXPECT_EQ(v0.note_position, 226 + 512);
+  EXPECT_EQ(v0.note_position, static_cast<int32_t>(one_tick_notes(65).layout().first_note(0) + 512));
   const tuneweld::NoteEvent* pending = v0.pending_note();
   ASSERT_NE(pending, nullptr);
   EXPECT_EQ(pending->note(), 65);
@@ -537,14 +521,8 @@ TEST(Scheduler, ChunkCutShortAfterLoadingEndsItsStreamAndMarksTheReadFailed) {
     SCOPED_TRACE(track_name(track));
     const fixture::Song s = counted_track_song(track, events);
     const fixture::SongLayout layout = s.layout();
-    std::size_t first = 0;
-    std::size_t size = 6;
-    switch (track) {
-      case Track::Instrument: first = layout.instrument_count[0] + 2; size = 14; break;
-      case Track::Volume: first = layout.volume_count[0] + 2; break;
-      case Track::Pitch: first = layout.pitch_count[0] + 2; break;
-      case Track::Tempo: break;
-    }
+    const std::size_t first = layout.first_event(track, 0);
+    const std::size_t size = fixture::event_size(track);
     fixture::LoadedSong song(fixture::cut(s.bytes(), first + 15 * size));
     ASSERT_TRUE(song.loaded());
 
@@ -653,7 +631,7 @@ TEST(Scheduler, NoteChunkReadShortAfterLoadingEndsTheTrackAsAFailedRead) {
   // the track cannot go on.
   fixture::LoadedSong song(one_tick_notes(65).bytes());
   ASSERT_TRUE(song.loaded());
-  song.bytes().resize(226 + 256);
+  song.bytes().resize(one_tick_notes(65).layout().first_note(0) + 256);
   const fixture::EventList list = fixture::list_events(song.reader());
   EXPECT_TRUE(list.ended);
   EXPECT_EQ(list.events, one_tick_notes_expected(64));
@@ -688,7 +666,7 @@ TEST(Scheduler, SongCutShortInsideALaterChunkIsNotReportedAsConverted) {
   dir.write("STANDARD.BNK", fixture::Bank{}.bytes());
   const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"song"});
   EXPECT_EQ(run.status, 1);
-  const std::string message = "Error reading file \n";
+  const std::string message = fixture::READ_MESSAGE;
   ASSERT_GE(run.output.size(), message.size()) << run.output;
   EXPECT_EQ(run.output.substr(run.output.size() - message.size()), message);
   EXPECT_FALSE(dir.exists("SONG.MDI"));

@@ -282,7 +282,7 @@ TEST(SongLoading, NoteScanOverASecondChunkLeavesTheCursorOnTheFirst) {
   EXPECT_EQ(v0.note_track_length, 70);
   EXPECT_EQ(v0.note_index, 0);
   EXPECT_EQ(v0.note_time, 0);
-  EXPECT_EQ(v0.note_position, 226 + 256);
+  EXPECT_EQ(v0.note_position, static_cast<int32_t>(s.layout().first_note(0) + 256));
   EXPECT_EQ(v0.note_filled, 64);
   EXPECT_EQ(v0.note_buffer[0].note(), 1);
   EXPECT_EQ(v0.note_buffer[63].note(), 64);
@@ -315,7 +315,7 @@ TEST(SongLoading, EmptyOrNegativeNoteLengthHoldsNoNotes) {
   }
 }
 
-enum class Track { Tempo, Instrument, Volume, Pitch };
+using fixture::Track;
 
 struct ChunkCase {
   Track track;
@@ -350,14 +350,7 @@ TEST(SongLoading, FirstChunkHoldsAtMostTwelveEventsAndEndsOnItsLast) {
                                     << " events");
     fixture::Song s;
     s.voice(0).notes = {{60, 100}};
-    for (int16_t i = 1; i <= c.events; ++i) {
-      switch (c.track) {
-        case Track::Tempo: s.tempo.push_back({i, 1.0f}); break;
-        case Track::Instrument: s.voice(0).instruments.push_back({i, "PIANO1"}); break;
-        case Track::Volume: s.voice(0).volumes.push_back({i, 0.5f}); break;
-        case Track::Pitch: s.voice(0).pitches.push_back({i, 1.0f}); break;
-      }
-    }
+    for (int16_t i = 1; i <= c.events; ++i) s.add_event(c.track, 0, i);
     const fixture::SongLayout layout = s.layout();
     fixture::LoadedSong song(s.bytes());
     ASSERT_TRUE(song.loaded());

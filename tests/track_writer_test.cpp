@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "fixture/memory_output.h"
+#include "fixture/midi_bytes.h"
 #include "platform/file.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using fixture::concat;
 using fixture::MemoryOutput;
 
 struct VarLenCase {
@@ -103,12 +105,6 @@ TEST_P(WriteSeqSpecific, FramesTheRecordAndTracesOnlyTheTwoLengths) {
   }
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 Bytes counting(std::size_t size, uint8_t first) {
   Bytes b(size);
   for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(first + i);
@@ -139,9 +135,7 @@ TEST(TrackFraming, HeaderChunkSetsDivisionAndLeavesTheCountAlone) {
   tuneweld::write_track_start(out.writer);
   EXPECT_EQ(out.writer.division, 420);
   EXPECT_EQ(out.writer.track_byte_count, 77);
-  EXPECT_EQ(out.written(),
-            (Bytes{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,
-                   0x01, 0x01, 0xA4, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(out.written(), concat({fixture::header_chunk(), fixture::track_start(0)}));
   EXPECT_EQ(out.trace, "");
 }
 
