@@ -395,7 +395,7 @@ def main():
     done = 0
     lock = threading.Lock()
     try:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs_count) as pool:
+        with concurrent.futures.ProcessPoolExecutor(max_workers=jobs_count) as pool:
             futures = {pool.submit(run_job, job, settings): job for job in jobs}
             for future in concurrent.futures.as_completed(futures):
                 case, mode = futures[future]
