@@ -1,6 +1,7 @@
-// Broken songs and banks: what the program prints for each kind, its exit
-// status and what it leaves on disk; and, for songs crafted to make a reader
-// loop, that a conversion still ends after work bounded by the song's size.
+// Broken songs and banks (the table of fixture/broken_inputs): what the
+// program prints for each kind, its exit status and what it leaves on disk;
+// and, for songs crafted to make a reader loop, that a conversion still ends
+// after work bounded by the song's size.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "driver/convert_song.h"
-#include "fixture/bank_builder.h"
 #include "fixture/broken_inputs.h"
 #include "fixture/files.h"
 #include "fixture/song_builder.h"
