@@ -1,6 +1,7 @@
-// Broken songs and banks: what the program prints for each kind, its exit
-// status and what it leaves on disk; and, for songs crafted to make a reader
-// loop, that a conversion still ends after work bounded by the song's size.
+// Broken songs and banks (the table of fixture/broken_inputs): what the
+// program prints for each kind, its exit status and what it leaves on disk;
+// and, for songs crafted to make a reader loop, that a conversion still ends
+// after work bounded by the song's size.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,29 +13,12 @@
 #include <vector>
 
 #include "driver/convert_song.h"
-#include "fixture/bank_builder.h"
+#include "fixture/broken_inputs.h"
 #include "fixture/files.h"
 #include "fixture/song_builder.h"
 #include "song/scheduler.h"
 
 namespace {
-
-// A song in one measure (4 beats of 48 ticks): voice 0 changes to PIANO1 and
-// plays one note.
-fixture::Song small_song() {
-  fixture::Song song;
-  song.ticks_per_beat = 48;
-  song.beats_per_measure = 4;
-  song.voice(0).notes = {{60, 48}};
-  song.voice(0).instruments = {{0, "PIANO1"}};
-  return song;
-}
-
-fixture::Bank small_bank() {
-  fixture::Bank bank;
-  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
-  return bank;
-}
 
 // The sound parameters of each sequencer-specific instrument record in a MIDI
 // file: FF 7F, length 34, the identifier 00 00 3F, 00 01, the voice, then
@@ -51,129 +35,8 @@ std::vector<std::vector<uint8_t>> instrument_records(const std::vector<uint8_t>&
   return records;
 }
 
-constexpr int NO_OUTPUT = -1;
-const std::string CONVERTED = "\rMeasure 1   \r\n";
-const std::string NOT_READ = "Error reading file \n";
-const std::string NO_BANK = "Unable to open instrument bank file \n";
-
-struct BadInput {
-  std::string what;
-  std::optional<std::vector<uint8_t>> song;  // SONG.ROL; none: no such file
-  std::optional<std::vector<uint8_t>> bank;  // STANDARD.BNK; none: no such file
-  std::vector<std::string> arguments;
-  std::string printed;
-  int status;
-  int instrument_records;  // in SONG.MDI, or NO_OUTPUT when none may be written
-  std::vector<uint8_t> parameters;  // when given: those of the first record
-};
-
-std::vector<BadInput> bad_inputs() {
-  const std::vector<uint8_t> song = small_song().bytes();
-  const std::vector<uint8_t> bank = small_bank().bytes();
-  std::vector<BadInput> rows;
-  auto row = [&](std::string what, std::optional<std::vector<uint8_t>> s, std::optional<std::vector<uint8_t>> b,
-                 std::string printed, int status, int records, std::vector<std::string> arguments = {"song"}) {
-    rows.push_back({std::move(what), std::move(s), std::move(b), std::move(arguments), std::move(printed), status,
-                    records, {}});
-  };
-  auto with = [](auto change) {
-    fixture::Song s = small_song();
-    change(s);
-    return s;
-  };
-
-  row("song cut short in the header", fixture::cut(song, 120), bank, NOT_READ, 1, NO_OUTPUT);
-  row("song cut inside the tempo count", fixture::cut(song, 202), bank, NOT_READ, 1, NO_OUTPUT);
-  {
-    const fixture::Song s = with([](fixture::Song& x) { x.tempo = {{0, 1.0f}, {10, 2.0f}, {20, 1.0f}}; });
-    row("song cut inside the tempo track", fixture::cut(s.bytes(), s.layout().tempo_count + 2 + 6 * 2), bank,
-        NOT_READ, 1, NO_OUTPUT);
-  }
-  {
-    const fixture::Song s = with([](fixture::Song& x) {
-      x.voice(3).notes = {{50, 48}};
-      x.voice(3).volumes = {{0, 1.0f}, {4, 0.5f}, {8, 0.25f}, {12, 1.0f}, {16, 0.5f}};
-    });
-    row("song cut inside the first chunk of a track", fixture::cut(s.bytes(), s.layout().volume_count[3] + 2 + 6 * 3),
-        bank, NOT_READ, 1, NO_OUTPUT);
-  }
-  {
-    // The first chunk holds 12 of the 20 volume changes; the cut is found
-    // only when the conversion reads the second chunk.
-    const fixture::Song s = with([](fixture::Song& x) {
-      for (int16_t t = 0; t < 20; ++t) x.voice(0).volumes.push_back({t, 0.5f});
-    });
-    row("song cut inside a later chunk of a track", fixture::cut(s.bytes(), s.layout().volume_count[0] + 2 + 6 * 15),
-        bank, CONVERTED + NOT_READ, 1, NO_OUTPUT);
-  }
-  row("song ending right after a voice's last track", fixture::cut(song, small_song().layout().voice_end[4]), bank,
-      CONVERTED, 0, 1);
-  row("negative tempo count (read as an empty tempo track)",
-      with([](fixture::Song& x) { x.tempo_count = -3; }).bytes(), bank, CONVERTED, 0, 1);
-  row("negative instrument count", with([](fixture::Song& x) { x.voice(0).instrument_count = -1; }).bytes(), bank,
-      NOT_READ, 1, NO_OUTPUT);
-  row("negative volume count", with([](fixture::Song& x) { x.voice(5).volume_count = -2; }).bytes(), bank,
-      NOT_READ, 1, NO_OUTPUT);
-  row("negative pitch count", with([](fixture::Song& x) { x.voice(10).pitch_count = -32768; }).bytes(), bank,
-      NOT_READ, 1, NO_OUTPUT);
-  row("negative note track length (an active voice without notes)",
-      with([](fixture::Song& x) { x.voice(1).length = -5; }).bytes(), bank, CONVERTED, 0, 1);
-  {
-    // The file ends after the last note, so nothing past it can pose as notes.
-    const fixture::Song s = with([](fixture::Song& x) {
-      x.voice(10).notes = {{60, 10}, {62, 20}};
-      x.voice(10).length = 100;
-    });
-    row("note track that never reaches its length", fixture::cut(s.bytes(), s.layout().note_length[10] + 2 + 4 * 2),
-        bank, NOT_READ, 1, NO_OUTPUT);
-  }
-  row("zero ticks per beat", with([](fixture::Song& x) { x.ticks_per_beat = 0; }).bytes(), bank, NOT_READ, 1,
-      NO_OUTPUT);
-  row("negative ticks per beat", with([](fixture::Song& x) { x.ticks_per_beat = -48; }).bytes(), bank, NOT_READ, 1,
-      NO_OUTPUT);
-
-  {
-    fixture::Bank b = small_bank();
-    b.signature = "kovex-";
-    row("bank with a wrong signature", song, b.bytes(), NO_BANK, 1, NO_OUTPUT);
-  }
-  row("bank too short to hold its signature", song, fixture::cut(bank, 7), NO_BANK, 1, NO_OUTPUT);
-  row("bank cut short right after its signature (holds no instrument)", song, fixture::cut(bank, 8), CONVERTED, 0,
-      0);
-  {
-    // The file ends 10 bytes before the end of the record.
-    row("bank cut short inside the instrument's record (missing bytes read as 0)", song,
-        fixture::cut(bank, bank.size() - 10), CONVERTED, 0, 1);
-    const fixture::Parameters p = fixture::parameters(1);
-    rows.back().parameters.assign(p.begin(), p.end() - 10);
-    rows.back().parameters.resize(28, 0);
-  }
-  {
-    fixture::Bank b = small_bank();
-    b.search_count = 0;
-    row("bank with search_count 0", song, b.bytes(), CONVERTED, 0, 0);
-  }
-  {
-    fixture::Bank b = small_bank();
-    b.search_count = 50;
-    row("bank with search_count beyond its entries", song, b.bytes(), CONVERTED, 0, 0);
-  }
-  {
-    fixture::Bank b;
-    b.instruments = {{"ABCDEFGHI", fixture::parameters(2)}};
-    const fixture::Song s = with([](fixture::Song& x) { x.voice(0).instruments = {{0, "abcdefghi"}}; });
-    row("bank and song names of 9 bytes with no terminating zero", s.bytes(), b.bytes(), CONVERTED, 0, 1);
-  }
-
-  row("missing song file", std::nullopt, bank, "Unable to open input file \n", 1, NO_OUTPUT);
-  row("missing bank file", song, std::nullopt, NO_BANK, 1, NO_OUTPUT);
-  row("output folder that does not exist", song, bank, "Unable to create output file \n", 1, NO_OUTPUT,
-      {"song", "/Onosuch/song.mdi"});
-  return rows;
-}
-
 TEST(BadInput, EachKindOfBrokenInputGivesItsMessageAndStatus) {
-  for (const BadInput& c : bad_inputs()) {
+  for (const fixture::BrokenInput& c : fixture::broken_inputs()) {
     SCOPED_TRACE(c.what);
     fixture::TempDir dir;
     std::vector<std::string> inputs;
@@ -192,11 +55,11 @@ TEST(BadInput, EachKindOfBrokenInputGivesItsMessageAndStatus) {
     EXPECT_EQ(run.errors, "");
 
     std::vector<std::string> expected_files = inputs;
-    if (c.instrument_records != NO_OUTPUT) expected_files.push_back("SONG.MDI");
+    if (c.instrument_records != fixture::NO_OUTPUT) expected_files.push_back("SONG.MDI");
     std::sort(expected_files.begin(), expected_files.end());
     // A failed run leaves neither an output nor its temporary file behind.
     EXPECT_EQ(dir.list(), expected_files);
-    if (c.instrument_records != NO_OUTPUT && dir.exists("SONG.MDI")) {
+    if (c.instrument_records != fixture::NO_OUTPUT && dir.exists("SONG.MDI")) {
       const std::vector<std::vector<uint8_t>> records = instrument_records(dir.read("SONG.MDI"));
       EXPECT_EQ(static_cast<int>(records.size()), c.instrument_records);
       if (!c.parameters.empty() && !records.empty()) {
