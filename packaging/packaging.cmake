@@ -73,3 +73,14 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/debian_layout.cmake.in
                ${TUNEWELD_PACKAGING_OUT}/debian_layout.cmake @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${TUNEWELD_PACKAGING_OUT}/debian_layout.cmake)
 include(CPack)
+
+# Quick checks of these files, with the unit tests; scripts/test adds the
+# install, the package and the README's first command.
+if(TUNEWELD_TESTS)
+  add_test(NAME packaging.setup_lists COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_setup_list)
+  add_test(NAME packaging.completion
+           COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_completion ${PROJECT_SOURCE_DIR}/packaging/tuneweld.bash)
+  add_test(NAME packaging.man_page
+           COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_man_page ${TUNEWELD_PACKAGING_OUT}/tuneweld.1
+                   $<TARGET_FILE:tuneweld> ${PROJECT_SOURCE_DIR})
+endif()
