@@ -26,7 +26,7 @@ if(NOT TUNEWELD_CHANGELOG_TOP MATCHES "^tuneweld \\(${PROJECT_VERSION}\\) ")
 endif()
 
 # The package's copyright file: the copyright line and the permission notice
-# of LICENSE, indented as a Debian copyright file has them.
+# and disclaimer of LICENSE, under a short header.
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE TUNEWELD_LICENSE_LINES)
 set(TUNEWELD_COPYRIGHT "")
 set(TUNEWELD_LICENSE_TEXT "")
