@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "common/run_settings.h"
+#include "driver/version.h"
 #include "platform/console.h"
 
 namespace tuneweld {
-
-inline constexpr char TUNEWELD_VERSION[] = "1.0.0";
 
 enum class CommandLineAction {
   Convert,          // a file name was given

@@ -1,0 +1,86 @@
+# Installing Tuneweld like any Linux tool: `cmake --install build [--prefix DIR]`
+# puts the program, its manual page, its bash completion and its documentation
+# (README, licence, the example song and bank) under the prefix, and
+# `cpack -G DEB` in the build folder makes a Debian package of the same files.
+include(GNUInstallDirs)
+
+set(TUNEWELD_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tuneweld)
+set(TUNEWELD_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
+
+# The manual page carries the project's version.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/tuneweld.1.in ${TUNEWELD_PACKAGING_OUT}/tuneweld.1 @ONLY)
+
+install(TARGETS tuneweld RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${TUNEWELD_PACKAGING_OUT}/tuneweld.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tuneweld.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tuneweld)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TUNEWELD_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/example.rol ${PROJECT_SOURCE_DIR}/examples/example.bnk
+        DESTINATION ${TUNEWELD_DOC_DIR}/examples)
+
+# The Debian package's changelog must name this version in its newest entry.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog TUNEWELD_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT TUNEWELD_CHANGELOG_TOP MATCHES "^tuneweld \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog: the newest entry is not version ${PROJECT_VERSION}: "
+                      "add one for it")
+endif()
+
+# The package's copyright file: the copyright line and the permission notice
+# and disclaimer of LICENSE, under a short header.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE TUNEWELD_LICENSE_LINES)
+set(TUNEWELD_COPYRIGHT "")
+set(TUNEWELD_LICENSE_TEXT "")
+foreach(line IN LISTS TUNEWELD_LICENSE_LINES)
+  if(line MATCHES "^Copyright ")
+    set(TUNEWELD_COPYRIGHT "${line}")
+  elseif(TUNEWELD_COPYRIGHT AND NOT (TUNEWELD_LICENSE_TEXT STREQUAL "" AND line STREQUAL ""))
+    string(APPEND TUNEWELD_LICENSE_TEXT "${line}\n")
+  endif()
+endforeach()
+string(STRIP "${TUNEWELD_LICENSE_TEXT}" TUNEWELD_LICENSE_TEXT)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${TUNEWELD_PACKAGING_OUT}/copyright @ONLY)
+
+set(TUNEWELD_MAINTAINER "Tuneweld developers <tuneweld@example.org>"
+    CACHE STRING "The maintainer named by the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tuneweld)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Tuneweld developers")
+set(CPACK_PACKAGE_CONTACT "${TUNEWELD_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter of ROL songs and BNK banks into MIDI files")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Tuneweld converts a song in the ROL format, with the instruments of its BNK
+instrument bank, into one Standard MIDI File (format 0, one track, 420 ticks
+per quarter note). These formats come from the music software of the MS-DOS
+era; the MIDI file plays in any MIDI player or synthesizer.
+
+Every voice of the song becomes a MIDI channel, and the instruments' sound
+parameters travel in sequencer-specific events. A failed conversion leaves
+an existing output file untouched.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TUNEWELD_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What a Debian package holds beyond the installed files (its copyright file
+# and changelog, the manual page compressed) is added to the staged tree by
+# this script, after CPack installed into it and before it packs it.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian_layout.cmake.in
+               ${TUNEWELD_PACKAGING_OUT}/debian_layout.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${TUNEWELD_PACKAGING_OUT}/debian_layout.cmake)
+include(CPack)
+
+# Quick checks of these files, with the unit tests; scripts/test adds the
+# install, the package and the README's first command.
+if(TUNEWELD_TESTS)
+  add_test(NAME packaging.setup_lists COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_setup_list)
+  add_test(NAME packaging.completion
+           COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_completion ${PROJECT_SOURCE_DIR}/packaging/tuneweld.bash)
+  add_test(NAME packaging.man_page
+           COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_man_page ${TUNEWELD_PACKAGING_OUT}/tuneweld.1
+                   $<TARGET_FILE:tuneweld> ${PROJECT_SOURCE_DIR})
+endif()
