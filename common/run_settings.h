@@ -15,9 +15,6 @@ struct RunSettings {
   std::optional<std::string> file_name;
   std::optional<std::string> bank_file_name;
   std::optional<std::string> output_file_name;
-  // The output name as it was typed, before upper-casing: a file that does
-  // not exist yet is created under this spelling.
-  std::optional<std::string> output_file_name_as_typed;
 
   // Copied from the song header once the song is loaded.
   int16_t ticks_per_beat = 0;

@@ -1,3 +1,4 @@
+// Reading the command line into the run's settings, and the usage and help texts.
 #include "driver/command_line.h"
 
 #include "common/letter_case.h"
@@ -58,7 +59,7 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
         break;
       case 'O':
         settings.output_file_name = value;
-        settings.output_file_name_as_typed = typed.substr(2);
+        line.output_file_name_as_typed = typed.substr(2);
         break;
       case 'P':
         settings.verbose = 1;

@@ -1,6 +1,7 @@
 // Reading the command line into the run's settings.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ enum class CommandLineAction {
 struct CommandLine {
   CommandLineAction action = CommandLineAction::Usage;
   RunSettings settings;
+  // The output name of "/O" as it was typed, before upper-casing: an output
+  // that does not exist yet is created under this spelling.
+  std::optional<std::string> output_file_name_as_typed;
 };
 
 // `arguments` excludes the program's own name.

@@ -1,3 +1,5 @@
+// The conversion of a loaded song, event by event, into the MIDI file, and
+// the loading that decides whether a song can be converted.
 #include "driver/convert_song.h"
 
 #include "midi/encoders.h"
@@ -6,14 +8,15 @@
 
 namespace tuneweld {
 
-int16_t load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings) {
-  if (load_song(song, reader) == 0) return -3;
-  if (song.header.ticks_per_beat() <= 0) return -3;
+std::optional<FailureKind> load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings) {
+  if (load_song(song, reader) == 0) return FailureKind::SongNotLoaded;
+  // The conversion divides by the ticks per beat; this is the one check.
+  if (song.header.ticks_per_beat() <= 0) return FailureKind::SongNotTimed;
   settings.ticks_per_beat = song.header.ticks_per_beat();
   settings.beats_per_measure = song.header.beats_per_measure();
   settings.sound_mode = song.header.sound_mode();
   settings.basic_tempo = song.header.basic_tempo();
-  return 0;
+  return std::nullopt;
 }
 
 namespace {
@@ -47,9 +50,8 @@ bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
 
 }  // namespace
 
-ConversionResult convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
-                              TrackWriter& writer, platform::Console& console) {
-  if (settings.ticks_per_beat <= 0) return ConversionResult::ReadFailed;
+std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
+                                        TrackWriter& writer, platform::Console& console) {
   const bool verbose = settings.verbose != 0;
   const int32_t ticks_per_measure =
       static_cast<int32_t>(settings.ticks_per_beat) * static_cast<int32_t>(settings.beats_per_measure);
@@ -99,9 +101,9 @@ ConversionResult convert_song(const RunSettings& settings, SongReader& reader, B
   console.print("\n");
   console.flush();
 
-  if (reader.read_failed) return ConversionResult::ReadFailed;
-  if (writer.output_handle->write_failed()) return ConversionResult::WriteFailed;
-  return ConversionResult::Converted;
+  if (reader.read_failed) return FailureKind::SongNotRead;
+  if (writer.output_handle->write_failed()) return FailureKind::OutputNotWritten;
+  return std::nullopt;
 }
 
 }  // namespace tuneweld

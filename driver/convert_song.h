@@ -1,10 +1,11 @@
 // The conversion loop: the loaded song, event by event, into the output.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 
 #include "bank/bank.h"
 #include "common/run_settings.h"
+#include "driver/failure.h"
 #include "midi/track_writer.h"
 #include "platform/console.h"
 #include "song/song_file.h"
@@ -12,20 +13,19 @@
 
 namespace tuneweld {
 
-enum class ConversionResult {
-  Converted,
-  ReadFailed,   // the song could not be read whole; the output is incomplete
-  WriteFailed,  // the output could not be written whole
-};
-
 // Loads the open song and copies the header fields the conversion needs into
-// `settings`: 0, or -3 when the song cannot be read or cannot be timed (no
-// positive ticks per beat).
-int16_t load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings);
+// `settings`. Nothing when the song can be converted; SongNotLoaded when it
+// cannot be read as a song, SongNotTimed when its ticks per beat are not
+// positive.
+std::optional<FailureKind> load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings);
 
 // Writes the whole MIDI file through `writer`, whose output is open and
 // empty, printing the progress (or the verbose trace) on `console`.
-ConversionResult convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
-                              TrackWriter& writer, platform::Console& console);
+// `settings` and `reader` are as a successful load_for_conversion left them.
+// Nothing when the song converted whole; SongNotRead when a chunk of the song
+// could not be read, and the output is incomplete; OutputNotWritten when the
+// output could not be written whole.
+std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
+                                        TrackWriter& writer, platform::Console& console);
 
 }  // namespace tuneweld

@@ -1,13 +1,15 @@
-// Completing the names of the command line and finding them on a file system
-// that tells upper from lower case.
+// The names of the command line: completing them, and finding each on a file
+// system that tells upper from lower case.
 //
 // Names arrive upper-cased. Each component of a path is matched to the
-// directory's entries: an exact match wins, otherwise the first entry, in byte
-// order, that matches without regard to case. Completion looks only at the
-// last component, so a "." in a folder name never counts as an extension.
+// entries of its folder: an exact match wins, otherwise the first entry, in
+// byte order, that matches without regard to case. Completion looks only at
+// the last component, so a "." in a folder name never counts as an extension.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tuneweld {
 
@@ -15,22 +17,34 @@ namespace tuneweld {
 // holds no ".".
 std::string complete_name(const std::string& name, const std::string& extension);
 
-// The path as it is spelled on disk. Components with no match keep the
-// spelling of `fallback` (the same path as the user typed it, component for
-// component) or, when `fallback` is empty, that of `path`.
-std::string find_on_disk(const std::string& path, const std::string& fallback = "");
-
 // The output beside the song: everything after the first "." of the song's
 // file name replaced by "mdi" or "MDI", following the case of its extension.
 std::string derive_output_name(const std::string& song_path);
 
-// The folder that holds `path` ("." for a bare name).
-std::string folder_of(const std::string& path);
+// The file system as the matching sees it. A folder is named as the matching
+// has found it so far: "" for the current folder, "/" for the root.
+class Folders {
+ public:
+  virtual ~Folders() = default;
+  // True when `folder` has an entry spelled exactly `name`.
+  virtual bool has_entry(const std::string& folder, const std::string& name) const = 0;
+  // The names of the entries of `folder`, in any order; nothing when it
+  // cannot be read.
+  virtual std::optional<std::vector<std::string>> entries(const std::string& folder) const = 0;
+};
 
-// True when `path` names an existing folder.
-bool is_folder(const std::string& path);
+// The folders on disk.
+const Folders& disk_folders();
 
-// True when both paths name one existing file.
-bool same_file(const std::string& a, const std::string& b);
+// The entry of `entries` that `name` finds: `name` itself when it is there,
+// else the first, in byte order, equal to it without regard to case.
+std::optional<std::string> match_name(const std::string& name, const std::vector<std::string>& entries);
+
+// The path as it is spelled in `folders`. Components with no match keep the
+// spelling of `fallback` (the same path as the user typed it, component for
+// component) or, when `fallback` is empty, that of `path`; nothing below a
+// component with no match is looked for.
+std::string find_spelling(const std::string& path, const std::string& fallback = "",
+                          const Folders& folders = disk_folders());
 
 }  // namespace tuneweld

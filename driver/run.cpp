@@ -1,18 +1,17 @@
+// One run of the program: the command line, the three files, the conversion
+// and the one message of a failed run.
 #include "driver/run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <cerrno>
 #include <utility>
 
 #include "bank/bank.h"
 #include "common/run_settings.h"
-#include "driver/command_line.h"
 #include "driver/convert_song.h"
 #include "driver/file_names.h"
 #include "midi/track_writer.h"
+#include "platform/file_system.h"
+#include "platform/replacing_output.h"
 #include "song/song_file.h"
 #include "song/song_reader.h"
 
@@ -20,142 +19,133 @@ namespace tuneweld {
 
 namespace {
 
-// Results of open_all; -7 and -8 are the output's own.
-constexpr int16_t OPENED = 0;
-constexpr int16_t BANK_FAILED = -6;
-constexpr int16_t SONG_NOT_OPENED = -2;
-constexpr int16_t SONG_NOT_READ = -3;
-constexpr int16_t OUTPUT_IS_INPUT = -7;
-constexpr int16_t OUTPUT_NOT_CREATED = -8;
+// An input file opened for reading, or the system's error number. A folder
+// opens for reading on this system, but it is never a song or a bank.
+struct OpenedInput {
+  platform::File file;
+  int error = 0;
+};
 
-const char* message_of(int16_t code) {
-  switch (code) {
-    case BANK_FAILED:
-      return "Unable to open instrument bank file \n";
-    case SONG_NOT_OPENED:
-      return "Unable to open input file \n";
-    case SONG_NOT_READ:
-      return "Error reading file \n";
-    case OUTPUT_IS_INPUT:
-      return "Output file would overwrite an input file \n";
-    case OUTPUT_NOT_CREATED:
-      return "Unable to create output file \n";
-    default:
-      return "";
-  }
+OpenedInput open_input(const std::string& path) {
+  if (platform::kind_of(path) == platform::PathKind::Folder) return {platform::File(), EISDIR};
+  OpenedInput input{platform::File::open(path, platform::File::Mode::ReadOnly), 0};
+  // Nothing runs between the failed open and this line to change errno.
+  if (!input.file.is_open()) input.error = errno;
+  return input;
 }
 
-// The state of one run. The output is written to a temporary file beside its
-// final name and renamed over it only once the whole song has converted, so a
-// failed run leaves an existing file of that name as it was.
+// The state of one run, from the opening of its files to their closing. The
+// output replaces a file of its name only once the whole song has converted,
+// so a failed run leaves such a file as it was.
 class Run {
  public:
-  explicit Run(RunSettings settings) : settings_(std::move(settings)) {}
+  Run(RunSettings settings, std::optional<std::string> output_file_name_as_typed)
+      : settings_(std::move(settings)), output_file_name_as_typed_(std::move(output_file_name_as_typed)) {}
   ~Run() { close_all(); }
 
-  int16_t open_all();
-  ConversionResult convert(platform::Console& console);
-  // Renames the finished output into place; false when that fails.
-  bool commit_output();
+  // Opens the bank, the song and the output, and loads the song; stops at
+  // the first failure.
+  std::optional<Failure> open_all();
+  std::optional<Failure> convert(platform::Console& console);
+  // Puts the finished output in place of its name.
+  std::optional<Failure> commit_output();
   void close_all();
 
  private:
-  int16_t open_bank_file(const std::string& name);
-  bool create_output();
+  Failure failure(FailureKind kind, int error = 0) const;
 
   RunSettings settings_;
+  std::optional<std::string> output_file_name_as_typed_;
   BankHandle bank_;
   SongFile song_;
   SongReader reader_;
-  platform::File output_;
+  platform::ReplacingOutput output_;
   TrackWriter writer_;
   std::string bank_path_;
   std::string output_path_;
-  std::string temporary_path_;
 };
 
-int16_t Run::open_bank_file(const std::string& name) {
-  bank_path_ = find_on_disk(complete_name(name, ".BNK"));
-  return open_bank(bank_path_, 0, bank_);
+Failure Run::failure(FailureKind kind, int error) const {
+  switch (file_of(kind)) {
+    case RunFile::Bank:
+      return {kind, bank_path_, error};
+    case RunFile::Song:
+      return {kind, song_.path, error};
+    case RunFile::Output:
+      return {kind, output_path_, error};
+  }
+  return {kind, "", error};  // not reached: the value is always one of the files
 }
 
-bool Run::create_output() {
-  struct stat existing;
-  const bool replaces = ::stat(output_path_.c_str(), &existing) == 0;
-  // Only a plain file is replaced by the finished output: a folder cannot be,
-  // and a device or a pipe of that name must not be.
-  if (replaces && !S_ISREG(existing.st_mode)) return false;
-  std::string pattern = folder_of(output_path_) + "/.tuneweld-XXXXXX";
-  const int descriptor = ::mkstemp(pattern.data());
-  if (descriptor < 0) return false;
-  temporary_path_ = pattern;
-  // mkstemp makes the file private; give it the mode a newly created output
-  // would have, or that of the file it replaces.
-  mode_t mode;
-  if (replaces) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  (void)::fchmod(descriptor, mode);
-  output_ = platform::File::adopt(descriptor);
-  writer_.output_handle = &output_;
-  return true;
-}
+std::optional<Failure> Run::open_all() {
+  bank_path_ = find_spelling(complete_name(settings_.bank_file_name.value_or("STANDARD.BNK"), ".BNK"));
+  OpenedInput bank = open_input(bank_path_);
+  if (!bank.file.is_open()) return failure(FailureKind::BankNotOpened, bank.error);
+  if (open_bank(std::move(bank.file), bank_) != BANK_OK) return failure(FailureKind::NotABank);
 
-int16_t Run::open_all() {
-  if (open_bank_file(settings_.bank_file_name.value_or("STANDARD.BNK")) < 0) return BANK_FAILED;
-
-  song_.path = find_on_disk(complete_name(*settings_.file_name, ".ROL"));
-  // A folder opens for reading here, but it is no song.
-  if (!is_folder(song_.path)) {
-    song_.handle = platform::File::open(song_.path, platform::File::Mode::ReadOnly);
-  }
-  if (!song_.handle.is_open()) {
+  song_.path = find_spelling(complete_name(*settings_.file_name, ".ROL"));
+  OpenedInput song = open_input(song_.path);
+  if (!song.file.is_open()) {
     close_bank(bank_);
-    return SONG_NOT_OPENED;
+    return failure(FailureKind::SongNotOpened, song.error);
   }
+  song_.handle = std::move(song.file);
 
   if (settings_.output_file_name) {
-    output_path_ = find_on_disk(*settings_.output_file_name,
-                                settings_.output_file_name_as_typed.value_or(""));
+    output_path_ = find_spelling(*settings_.output_file_name, output_file_name_as_typed_.value_or(""));
   } else {
     output_path_ = derive_output_name(song_.path);
   }
-  if (same_file(output_path_, song_.path) || same_file(output_path_, bank_path_)) {
-    return OUTPUT_IS_INPUT;
+  if (platform::same_file(output_path_, song_.path) || platform::same_file(output_path_, bank_path_)) {
+    return failure(FailureKind::OutputIsInput);
   }
-  if (!create_output()) return OUTPUT_NOT_CREATED;
+  using Status = platform::ReplacingOutput::Result::Status;
+  const platform::ReplacingOutput::Result created = output_.create(output_path_);
+  switch (created.status) {
+    case Status::Done:
+      break;
+    case Status::NotPlainFile:
+      return failure(FailureKind::OutputNotPlainFile);
+    case Status::SystemError:
+      return failure(FailureKind::OutputNotCreated, created.error);
+  }
+  writer_.output_handle = &output_.file();
 
-  return load_for_conversion(song_, reader_, settings_);
+  if (const std::optional<FailureKind> loaded = load_for_conversion(song_, reader_, settings_)) {
+    return failure(*loaded);
+  }
+  return std::nullopt;
 }
 
-ConversionResult Run::convert(platform::Console& console) {
+std::optional<Failure> Run::convert(platform::Console& console) {
   writer_.verbose = settings_.verbose != 0;
   writer_.console = &console;
-  return convert_song(settings_, reader_, bank_, writer_, console);
+  if (const std::optional<FailureKind> failed = convert_song(settings_, reader_, bank_, writer_, console)) {
+    return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_.file().write_error() : 0);
+  }
+  return std::nullopt;
 }
 
-bool Run::commit_output() {
-  if (output_.close() != 0) return false;
-  if (::rename(temporary_path_.c_str(), output_path_.c_str()) != 0) return false;
-  temporary_path_.clear();
-  return true;
+std::optional<Failure> Run::commit_output() {
+  const platform::ReplacingOutput::Result committed = output_.commit();
+  if (!committed.done()) return failure(FailureKind::OutputNotWritten, committed.error);
+  return std::nullopt;
 }
 
 void Run::close_all() {
   if (bank_.is_open()) close_bank(bank_);
   song_.handle.close();
-  output_.close();
-  if (!temporary_path_.empty()) {
-    ::unlink(temporary_path_.c_str());
-    temporary_path_.clear();
-  }
+  output_.discard();
 }
 
 }  // namespace
+
+std::optional<Failure> convert_files(CommandLine line, platform::Console& console) {
+  Run run(std::move(line.settings), std::move(line.output_file_name_as_typed));
+  if (std::optional<Failure> failed = run.open_all()) return failed;
+  if (std::optional<Failure> failed = run.convert(console)) return failed;
+  return run.commit_output();
+}
 
 int run_program(const std::vector<std::string>& arguments, platform::Console& console) {
   CommandLine line = read_command_line(arguments);
@@ -174,24 +164,10 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
       break;
   }
 
-  Run run(std::move(line.settings));
-  const int16_t opened = run.open_all();
-  if (opened != OPENED) {
-    console.print("%s", message_of(opened));
-    return EXIT_FAILED;
-  }
-  switch (run.convert(console)) {
-    case ConversionResult::ReadFailed:
-      console.print("%s", message_of(SONG_NOT_READ));
-      return EXIT_FAILED;
-    case ConversionResult::WriteFailed:
-      console.print("Unable to write output file \n");
-      return EXIT_FAILED;
-    case ConversionResult::Converted:
-      break;
-  }
-  if (!run.commit_output()) {
-    console.print("Unable to write output file \n");
+  // The line of a failure is its fixed text alone; the path and the error
+  // number it carries are not printed.
+  if (const std::optional<Failure> failed = convert_files(std::move(line), console)) {
+    console.print("%s", message_of(failed->kind));
     return EXIT_FAILED;
   }
   return EXIT_CONVERTED;

@@ -2,9 +2,12 @@
 // and the one message of a failed run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
+#include "driver/failure.h"
 #include "platform/console.h"
 
 namespace tuneweld {
@@ -12,6 +15,12 @@ namespace tuneweld {
 inline constexpr int EXIT_CONVERTED = 0;
 inline constexpr int EXIT_FAILED = 1;
 inline constexpr int EXIT_USAGE = 2;
+
+// Converts the song of a command line whose action is Convert, printing the
+// progress (or the trace) on `console`. Nothing when the output is written
+// and in place; otherwise the failure that ended the run, nothing printed
+// for it. Every file the run opened is closed when it returns.
+std::optional<Failure> convert_files(CommandLine line, platform::Console& console);
 
 // Runs the program on `arguments` (without the program's own name), printing
 // on `console`, and gives the exit status.

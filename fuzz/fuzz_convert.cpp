@@ -71,8 +71,8 @@ std::vector<uint8_t> descriptor_bytes(int descriptor) {
 }
 
 struct Outcome {
-  int16_t loaded = -1;
-  tuneweld::ConversionResult result = tuneweld::ConversionResult::Converted;
+  std::optional<tuneweld::FailureKind> loaded = tuneweld::FailureKind::SongNotLoaded;
+  std::optional<tuneweld::FailureKind> result;
   std::vector<uint8_t> output;
   std::string text;
   tuneweld::RunSettings settings;
@@ -98,7 +98,7 @@ Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors) {
                             : platform::File::in_memory(song_bytes);
   auto reader = std::make_unique<tuneweld::SongReader>();
   outcome.loaded = tuneweld::load_for_conversion(song, *reader, settings);
-  if (outcome.loaded != 0) return outcome;
+  if (outcome.loaded) return outcome;
 
   const int output_descriptor = descriptors ? memory_descriptor({}) : -1;
   platform::File output_file = descriptors ? platform::File::adopt(::dup(output_descriptor))
@@ -138,18 +138,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   const Outcome outcome = convert(input, false);
-  require(outcome.loaded == 0 || outcome.loaded == -3, "load_for_conversion gave a result other than 0 or -3");
+  require(!outcome.loaded || *outcome.loaded == tuneweld::FailureKind::SongNotLoaded ||
+              *outcome.loaded == tuneweld::FailureKind::SongNotTimed,
+          "load_for_conversion gave a failure other than SongNotLoaded or SongNotTimed");
   const Outcome through_descriptors = convert(input, true);
   require(through_descriptors.loaded == outcome.loaded, "loading differs between memory and descriptors");
   require(through_descriptors.result == outcome.result, "the result differs between memory and descriptors");
   require(through_descriptors.output == outcome.output, "the output differs between memory and descriptors");
   require(through_descriptors.text == outcome.text, "the text differs between memory and descriptors");
-  if (outcome.loaded != 0) return 0;
+  if (outcome.loaded) return 0;
 
   const tuneweld::RunSettings& settings = outcome.settings;
   require(input.song.size() >= 203, "a song shorter than its header and tempo count loaded");
   require(settings.ticks_per_beat > 0, "a song without positive ticks per beat loaded");
-  require(outcome.result != tuneweld::ConversionResult::WriteFailed, "an output in memory failed to write");
+  require(outcome.result != tuneweld::FailureKind::OutputNotWritten, "an output in memory failed to write");
 
   midi_check::Expectations expected;
   expected.mode = settings.sound_mode == 0 ? 1 : 0;

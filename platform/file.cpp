@@ -24,6 +24,7 @@ File& File::operator=(File&& other) noexcept {
     write_fill_ = other.write_fill_;
     buffer_start_ = other.buffer_start_;
     write_failed_ = other.write_failed_;
+    write_error_ = other.write_error_;
     read_cache_ = std::move(other.read_cache_);
     other.reset();
   }
@@ -38,6 +39,7 @@ void File::reset() {
   write_fill_ = 0;
   buffer_start_ = 0;
   write_failed_ = false;
+  write_error_ = 0;
   read_cache_.reset();
 }
 
@@ -183,6 +185,7 @@ bool File::flush() {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         write_failed_ = true;
+        write_error_ = n < 0 ? errno : ENOSPC;  // a write of nothing: no room
         break;
       }
       done += static_cast<std::size_t>(n);

@@ -93,6 +93,8 @@ class File {
   }
   // True once any write to the file has failed (a full disk, say).
   bool write_failed() const { return write_failed_; }
+  // The system's error number of the write that failed; 0 while none has.
+  int write_error() const { return write_error_; }
   // Flushes and closes; 0, or -1 when flushing or closing failed.
   int close();
 
@@ -154,6 +156,7 @@ class File {
   std::size_t write_fill_ = 0;
   int64_t buffer_start_ = 0;
   bool write_failed_ = false;
+  int write_error_ = 0;
   std::unique_ptr<ReadCache> read_cache_;  // made at the first small read
 };
 

@@ -84,7 +84,7 @@ Drained drain(std::vector<uint8_t> bytes, long limit) {
   song.handle = platform::File::in_memory(bytes);
   auto reader = std::make_unique<tuneweld::SongReader>();
   tuneweld::RunSettings settings;
-  result.loaded = tuneweld::load_for_conversion(song, *reader, settings) == 0;
+  result.loaded = !tuneweld::load_for_conversion(song, *reader, settings);
   if (!result.loaded) return result;
   for (const tuneweld::VoiceCursor& v : reader->voices) {
     result.largest_buffer = std::max({result.largest_buffer, v.volume.buffer.capacity(), v.tempo.buffer.capacity(),

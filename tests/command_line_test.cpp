@@ -129,7 +129,7 @@ TEST(CommandLine, ExamplesTable) {
     EXPECT_EQ(song, c.song);
     EXPECT_EQ(tuneweld::complete_name(s.bank_file_name.value_or("STANDARD.BNK"), ".BNK"), c.bank);
     EXPECT_EQ(s.output_file_name.value_or(tuneweld::derive_output_name(song)), c.output);
-    EXPECT_EQ(s.output_file_name_as_typed, c.output_as_typed);
+    EXPECT_EQ(line.output_file_name_as_typed, c.output_as_typed);
     EXPECT_EQ(s.verbose, c.verbose);
     EXPECT_EQ(s.pitch_bend_range, c.range);
   }
@@ -151,12 +151,6 @@ TEST(FileNames, DerivedOutputFollowsTheSpellingOfTheSong) {
       {"song.", "song.MDI"},
   };
   for (const auto& [song, output] : cases) EXPECT_EQ(tuneweld::derive_output_name(song), output) << song;
-}
-
-TEST(FileNames, FolderOfAPath) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"song.rol", "."}, {"a/song.rol", "a"}, {"/song.rol", "/"}, {"/x/y/z", "/x/y"}, {"../t", ".."}};
-  for (const auto& [path, folder] : cases) EXPECT_EQ(tuneweld::folder_of(path), folder) << path;
 }
 
 TEST(CommandLine, UsageIsExactlyThreeLines) {

@@ -353,7 +353,7 @@ TEST(Conversion, EventWithoutDataPassesItsTimeOn) {
   file.handle = platform::File::in_memory(song_bytes);
   tuneweld::SongReader reader;
   tuneweld::RunSettings settings;
-  ASSERT_EQ(tuneweld::load_for_conversion(file, reader, settings), 0);
+  ASSERT_EQ(tuneweld::load_for_conversion(file, reader, settings), std::nullopt);
 
   std::vector<uint8_t> bank_bytes = fixture::Bank{}.bytes();
   tuneweld::BankHandle bank;
@@ -361,7 +361,7 @@ TEST(Conversion, EventWithoutDataPassesItsTimeOn) {
 
   fixture::MemoryOutput out(false);
   EXPECT_EQ(tuneweld::convert_song(settings, reader, bank, out.writer, out.console),
-            tuneweld::ConversionResult::ReadFailed);
+            tuneweld::FailureKind::SongNotRead);
 
   // Ticks 0 to 100 are read from the first chunk; the event at 110 lost its
   // record, so the event at 150 stands 50 ticks after the one at 100.

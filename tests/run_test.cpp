@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/failure.h"
 #include "driver/run.h"
 #include "fixture/bank_builder.h"
 #include "fixture/files.h"
@@ -421,6 +423,89 @@ TEST(Run, EveryOutcomeClosesEveryFile) {
     const std::size_t before = descriptors();
     EXPECT_EQ(tuneweld::run_program(arguments, console), c.status) << printed;
     EXPECT_EQ(descriptors(), before);
+  }
+}
+
+// What a failure carries to be told: the kind, the file's path as the run
+// found it, and the system's error number where the system refused a call.
+// The run is made in this process, with absolute paths ("@" stands for the
+// TempDir's path).
+TEST(Run, FailureNamesItsFileAsFoundAndTheSystemsReason) {
+  using tuneweld::FailureKind;
+  struct Case {
+    const char* label;
+    std::function<void(const fixture::TempDir&)> make_files;
+    std::vector<std::string> arguments;
+    FailureKind kind;
+    std::string path;
+    int error;
+  };
+  const auto with_ticks_per_beat_zero = [](const fixture::TempDir& dir) {
+    fixture::Song song;
+    song.ticks_per_beat = 0;
+    dir.write("Song.Rol", song.bytes());
+    dir.write("STANDARD.BNK", bank_bytes());
+  };
+  const std::vector<Case> cases = {
+      {"missing_bank", [](const fixture::TempDir& dir) { dir.write("SONG.ROL", song_bytes()); },
+       {"/b@/standard", "--", "@/song"}, FailureKind::BankNotOpened, "@/STANDARD.BNK", ENOENT},
+      {"bank_is_a_folder",
+       [](const fixture::TempDir& dir) {
+         dir.write("SONG.ROL", song_bytes());
+         dir.make_folder("Standard.Bnk");
+       },
+       {"/b@/standard", "--", "@/song"}, FailureKind::BankNotOpened, "@/Standard.Bnk", EISDIR},
+      {"bank_without_its_signature",
+       [](const fixture::TempDir& dir) {
+         fixture::Bank bank;
+         bank.signature = "KOVEX?";
+         dir.write("SONG.ROL", song_bytes());
+         dir.write("standard.bnk", bank.bytes());
+       },
+       {"/b@/standard", "--", "@/song"}, FailureKind::NotABank, "@/standard.bnk", 0},
+      {"missing_song", [](const fixture::TempDir& dir) { dir.write("STANDARD.BNK", bank_bytes()); },
+       {"/b@/standard", "--", "@/song"}, FailureKind::SongNotOpened, "@/SONG.ROL", ENOENT},
+      {"song_is_a_folder",
+       [](const fixture::TempDir& dir) {
+         dir.write("STANDARD.BNK", bank_bytes());
+         dir.make_folder("tunes.rol");
+       },
+       {"/b@/standard", "--", "@/TUNES.ROL"}, FailureKind::SongNotOpened, "@/tunes.rol", EISDIR},
+      {"song_header_cut_short", unloadable_song, {"/b@/standard", "--", "@/song"}, FailureKind::SongNotLoaded,
+       "@/SONG.ROL", 0},
+      {"song_without_ticks_per_beat", with_ticks_per_beat_zero, {"/b@/standard", "--", "@/song"},
+       FailureKind::SongNotTimed, "@/Song.Rol", 0},
+      {"song_cut_in_its_last_track", song_cut_in_its_last_track, {"/b@/standard", "--", "@/song"},
+       FailureKind::SongNotRead, "@/SONG.ROL", 0},
+      {"output_names_the_song", good_pair, {"/b@/standard", "/o@/song.rol", "--", "@/song"},
+       FailureKind::OutputIsInput, "@/SONG.ROL", 0},
+      {"output_is_a_folder",
+       [](const fixture::TempDir& dir) {
+         good_pair(dir);
+         dir.make_folder("Out");
+       },
+       {"/b@/standard", "/o@/out", "--", "@/song"}, FailureKind::OutputNotPlainFile, "@/Out", 0},
+      {"output_folder_missing", good_pair, {"/b@/standard", "/o@/None/X.mid", "--", "@/song"},
+       FailureKind::OutputNotCreated, "@/None/X.mid", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fixture::TempDir dir;
+    c.make_files(dir);
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& a : arguments) {
+      for (std::size_t at; (at = a.find('@')) != std::string::npos;) a.replace(at, 1, dir.path());
+    }
+    std::string path = c.path;
+    path.replace(0, 1, dir.path());
+    std::string printed;
+    platform::Console console(&printed);
+    const std::optional<tuneweld::Failure> failed =
+        tuneweld::convert_files(tuneweld::read_command_line(arguments), console);
+    ASSERT_TRUE(failed.has_value()) << printed;
+    EXPECT_EQ(failed->kind, c.kind);
+    EXPECT_EQ(failed->path, path);
+    EXPECT_EQ(failed->error, c.error);
   }
 }
 

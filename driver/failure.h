@@ -1,0 +1,42 @@
+// The ways a run can fail, what a failure carries to be told, and the one
+// line the run prints for each.
+#pragma once
+
+#include <string>
+
+namespace tuneweld {
+
+// Every failure of a run after its command line was read. A new failure is
+// added here and gets its line in message_of, or the build fails.
+enum class FailureKind {
+  BankNotOpened,       // the system refused to open the bank's file, or it is a folder
+  NotABank,            // the bank's file does not carry the bank signature
+  SongNotOpened,       // the system refused to open the song's file, or it is a folder
+  SongNotLoaded,       // the song's header or one of its tracks could not be read
+  SongNotTimed,        // the song's header gives no positive ticks per beat
+  SongNotRead,         // a chunk of a track could not be read during the conversion
+  OutputIsInput,       // the output names the song or the bank
+  OutputNotPlainFile,  // the output's name is held by a folder, a device or a pipe
+  OutputNotCreated,    // the system refused to make the output's temporary file
+  OutputNotWritten,    // the output could not be written whole, or not put in place
+};
+
+// The files a run uses; every failure concerns one of them.
+enum class RunFile { Bank, Song, Output };
+
+// The file a failure of `kind` concerns.
+RunFile file_of(FailureKind kind);
+
+// One failure, with what it takes to tell it: the file's path as the run
+// found it on disk and the system's error number (0 when the system refused
+// nothing, as for a bank without its signature).
+struct Failure {
+  FailureKind kind;
+  std::string path;
+  int error = 0;
+};
+
+// The line printed on standard output for a failure of `kind`.
+const char* message_of(FailureKind kind);
+
+}  // namespace tuneweld

@@ -1,0 +1,33 @@
+// Questions to the file system about paths: what a path names, whether two
+// paths name one file, and the names a folder holds. Nothing here opens a
+// file for its bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class PathKind {
+  Missing,    // nothing of that name, or it cannot be looked at
+  PlainFile,
+  Folder,
+  Other,      // a device, a pipe, a socket
+};
+
+// What `path` names, a link followed to what it points at.
+PathKind kind_of(const std::string& path);
+
+// True when an entry of that name exists, a link counting as itself even
+// when it points nowhere.
+bool entry_exists(const std::string& path);
+
+// True when both paths name one existing file.
+bool same_file(const std::string& a, const std::string& b);
+
+// The names of the entries of `folder` ("." and ".." included), in the order
+// the system gives them; nothing when the folder cannot be read.
+std::optional<std::vector<std::string>> list_folder(const std::string& folder);
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+// How the names of the command line are found in their folders, on tables of
+// folders and names in memory: exact spellings, matches without regard to
+// case, the order among several, and the components that are not looked for.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/file_names.h"
+
+namespace {
+
+// Folders as a table: each folder, named as the matching names it, with its
+// entries. A folder that is not in the table cannot be read; one listed in
+// `searchable_only` has entries that are found by their exact name but
+// cannot be listed.
+class TableFolders final : public tuneweld::Folders {
+ public:
+  TableFolders(std::map<std::string, std::vector<std::string>> folders, std::vector<std::string> searchable_only = {})
+      : folders_(std::move(folders)), searchable_only_(std::move(searchable_only)) {}
+
+  bool has_entry(const std::string& folder, const std::string& name) const override {
+    ++exact_lookups;
+    const auto found = folders_.find(folder);
+    if (found == folders_.end()) return false;
+    for (const std::string& entry : found->second) {
+      if (entry == name) return true;
+    }
+    return false;
+  }
+  std::optional<std::vector<std::string>> entries(const std::string& folder) const override {
+    listed.push_back(folder);
+    for (const std::string& hidden : searchable_only_) {
+      if (hidden == folder) return std::nullopt;
+    }
+    const auto found = folders_.find(folder);
+    if (found == folders_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  mutable int exact_lookups = 0;
+  mutable std::vector<std::string> listed;  // every folder asked for its entries, in order
+
+ private:
+  std::map<std::string, std::vector<std::string>> folders_;
+  std::vector<std::string> searchable_only_;
+};
+
+TEST(NameMatching, OneNameInAListOfEntries) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> entries;
+    std::optional<std::string> found;
+  };
+  const std::vector<Case> cases = {
+      {"SONG.ROL", {"SONG.ROL"}, "SONG.ROL"},
+      {"SONG.ROL", {"song.rol"}, "song.rol"},
+      {"SONG.ROL", {"Song.Rol", "other"}, "Song.Rol"},
+      // The exact spelling wins wherever it stands in the listing.
+      {"SONG.ROL", {"song.rol", "Song.rol", "SONG.ROL"}, "SONG.ROL"},
+      // Among several matches the first in byte order: capitals sort first.
+      {"SONG.ROL", {"song.rol", "sOng.rol", "Song.rol"}, "Song.rol"},
+      {"SONG.ROL", {"song.rol", "sonG.rol", "sOng.rol"}, "sOng.rol"},
+      // Only ASCII letters have a case; other bytes must be equal.
+      {"\xC9T\xC9.ROL", {"\xE9t\xE9.rol"}, std::nullopt},
+      {"\xC9T\xC9.ROL", {"\xC9t\xC9.rol"}, "\xC9t\xC9.rol"},
+      {"A_1-B.ROL", {"a_1-b.rol"}, "a_1-b.rol"},
+      // A match is of the whole name, never a part of it.
+      {"SONG", {"song.rol", "songs", "son"}, std::nullopt},
+      {"SONG.ROL", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tuneweld::match_name(c.name, c.entries), c.found) << c.name;
+  }
+}
+
+struct SpellingCase {
+  const char* label;
+  std::string path;      // as the command line gives it, upper-cased
+  std::string fallback;  // as typed; "" for none
+  std::string spelled;
+};
+
+// A small tree. The current folder is "" at the start of a path and "." after
+// a leading "./"; the root is "/".
+TableFolders tree() {
+  return TableFolders({
+      {"", {".", "..", "Music", "song.rol", "Song.ROL", "music.old", "STANDARD.BNK"}},
+      {".", {".", "..", "Music", "song.rol", "Song.ROL", "music.old", "STANDARD.BNK"}},
+      {"Music", {".", "..", "SONG.ROL", "Tune.Rol"}},
+      {"music.old", {"tune.rol"}},
+      {"..", {"a", "B"}},
+      {"../a", {"tune.rol"}},
+      {"/", {"home", "Tunes"}},
+      {"/Tunes", {"x.rol"}},
+  });
+}
+
+TEST(NameMatching, PathsSpelledAsTheTableHoldsThem) {
+  const std::vector<SpellingCase> cases = {
+      {"exact", "STANDARD.BNK", "", "STANDARD.BNK"},
+      {"first_match_in_byte_order", "SONG.ROL", "", "Song.ROL"},
+      {"folder_and_file", "MUSIC/TUNE.ROL", "", "Music/Tune.Rol"},
+      {"folder_with_a_dot", "MUSIC.OLD/TUNE.ROL", "", "music.old/tune.rol"},
+      {"current_folder_prefix", "./MUSIC/SONG.ROL", "", "./Music/SONG.ROL"},
+      {"folder_above", "../A/TUNE.ROL", "", "../a/tune.rol"},
+      {"absolute", "/TUNES/X.ROL", "", "/Tunes/x.rol"},
+      {"doubled_slash", "MUSIC//SONG.ROL", "", "Music//SONG.ROL"},
+      // A missing file keeps the spelling typed, the folders above it are
+      // still matched.
+      {"missing_file_as_typed", "MUSIC/NEW.MID", "music/New.Mid", "Music/New.Mid"},
+      {"missing_file_without_fallback", "MUSIC/NEW.MID", "", "Music/NEW.MID"},
+      // Nothing below a missing folder is looked for.
+      {"below_a_missing_folder", "NONE/MUSIC/SONG.ROL", "none/Music/song.rol", "none/Music/song.rol"},
+      // A fallback that does not split like the path is not used.
+      {"fallback_of_another_shape", "MUSIC/NEW.MID", "new.mid", "Music/NEW.MID"},
+  };
+  for (const SpellingCase& c : cases) {
+    const TableFolders folders = tree();
+    EXPECT_EQ(tuneweld::find_spelling(c.path, c.fallback, folders), c.spelled) << c.label;
+  }
+}
+
+TEST(NameMatching, ExactNameIsFoundWithoutAListingAndMissingFoldersStopTheSearch) {
+  {
+    // An exact name is found in a folder that cannot be listed; a name
+    // that is not exact is not.
+    const TableFolders folders({{"Locked", {"SONG.ROL", "tune.rol"}}, {"", {"Locked"}}}, {"Locked"});
+    EXPECT_EQ(tuneweld::find_spelling("LOCKED/SONG.ROL", "", folders), "Locked/SONG.ROL");
+    EXPECT_EQ(tuneweld::find_spelling("LOCKED/TUNE.ROL", "Locked/Tune.rol", folders), "Locked/Tune.rol");
+  }
+  {
+    // The exact entry is asked for first: no listing is read for it.
+    const TableFolders folders = tree();
+    EXPECT_EQ(tuneweld::find_spelling("STANDARD.BNK", "", folders), "STANDARD.BNK");
+    EXPECT_EQ(folders.exact_lookups, 1);
+    EXPECT_TRUE(folders.listed.empty());
+  }
+  {
+    // After the first component with no match no folder is asked again;
+    // ".", ".." and empty components are never looked for.
+    const TableFolders folders = tree();
+    EXPECT_EQ(tuneweld::find_spelling("./NONE/../MUSIC/SONG.ROL", "", folders), "./NONE/../MUSIC/SONG.ROL");
+    EXPECT_EQ(folders.listed, std::vector<std::string>{"."});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The replacing output on disk, in a private folder: what its name holds
+// before and after the commit, the mode of what it writes, that no temporary
+// file outlives it, and how each step fails.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fixture/files.h"
+#include "platform/replacing_output.h"
+
+namespace {
+
+using platform::ReplacingOutput;
+using Status = ReplacingOutput::Result::Status;
+
+const std::vector<uint8_t> OLD_BYTES = {'o', 'l', 'd'};
+const std::vector<uint8_t> NEW_BYTES = {'n', 'e', 'w', ' ', 'b', 'y', 't', 'e', 's'};
+
+void write_all(ReplacingOutput& output, const std::vector<uint8_t>& bytes) {
+  ASSERT_EQ(output.file().write(bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// Sets the process's file-creation mask for one scope.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(ReplacingOutput, NameKeepsItsBytesUntilTheCommitAndThenHoldsTheNewOnes) {
+  fixture::TempDir dir;
+  dir.write("out.mid", OLD_BYTES);
+  ReplacingOutput output;
+  ASSERT_TRUE(output.create(dir.at("out.mid")).done());
+  write_all(output, NEW_BYTES);
+  ASSERT_TRUE(output.file().flush());
+  // The bytes so far are in a temporary file beside the name.
+  EXPECT_EQ(dir.read("out.mid"), OLD_BYTES);
+  EXPECT_EQ(dir.list().size(), 2u);
+
+  ASSERT_TRUE(output.commit().done());
+  EXPECT_FALSE(output.file().is_open());
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mid"});
+  EXPECT_EQ(dir.read("out.mid"), NEW_BYTES);
+}
+
+TEST(ReplacingOutput, OutputNotCommittedTakesItsTemporaryFileWithIt) {
+  fixture::TempDir dir;
+  dir.write("out.mid", OLD_BYTES);
+  dir.make_folder("sub");
+  {
+    ReplacingOutput output;
+    ASSERT_TRUE(output.create(dir.at("out.mid")).done());
+    write_all(output, NEW_BYTES);
+  }
+  {
+    // A new name, in a folder below: nothing is created under it.
+    ReplacingOutput output;
+    ASSERT_TRUE(output.create(dir.at("sub/new.mid")).done());
+    write_all(output, NEW_BYTES);
+    EXPECT_EQ(dir.list("sub").size(), 1u);
+    output.discard();
+    EXPECT_TRUE(dir.list("sub").empty());
+  }
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"out.mid", "sub"}));
+  EXPECT_EQ(dir.read("out.mid"), OLD_BYTES);
+}
+
+TEST(ReplacingOutput, NewFileGetsTheModeOfTheMaskAndAReplacedOneKeepsItsOwn) {
+  fixture::TempDir dir;
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    SCOPED_TRACE(mask);
+    const Umask scope(mask);
+    const std::string path = dir.at("new" + std::to_string(mask) + ".mid");
+    ReplacingOutput output;
+    ASSERT_TRUE(output.create(path).done());
+    ASSERT_TRUE(output.commit().done());
+    EXPECT_EQ(mode_of(path), 0666 & ~mask);
+  }
+  for (const mode_t mode : {mode_t{0640}, mode_t{0604}, mode_t{0755}}) {
+    SCOPED_TRACE(mode);
+    const Umask scope(022);
+    dir.write("old.mid", OLD_BYTES);
+    ASSERT_EQ(::chmod(dir.at("old.mid").c_str(), mode), 0);
+    ReplacingOutput output;
+    ASSERT_TRUE(output.create(dir.at("old.mid")).done());
+    write_all(output, NEW_BYTES);
+    ASSERT_TRUE(output.commit().done());
+    EXPECT_EQ(mode_of(dir.at("old.mid")), mode);
+    EXPECT_EQ(dir.read("old.mid"), NEW_BYTES);
+  }
+}
+
+TEST(ReplacingOutput, NameHeldByAnythingButAPlainFileIsNotReplaced) {
+  fixture::TempDir dir;
+  dir.make_folder("folder");
+  ASSERT_EQ(::mkfifo(dir.at("pipe").c_str(), 0644), 0);
+  for (const char* name : {"folder", "pipe"}) {
+    SCOPED_TRACE(name);
+    ReplacingOutput output;
+    EXPECT_EQ(output.create(dir.at(name)).status, Status::NotPlainFile);
+    EXPECT_FALSE(output.file().is_open());
+  }
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"folder", "pipe"}));
+}
+
+TEST(ReplacingOutput, FolderThatCannotTakeTheTemporaryFileGivesTheSystemsError) {
+  fixture::TempDir dir;
+  ReplacingOutput output;
+  const ReplacingOutput::Result missing = output.create(dir.at("none/out.mid"));
+  EXPECT_EQ(missing.status, Status::SystemError);
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_FALSE(output.file().is_open());
+
+  dir.write("plain", OLD_BYTES);
+  const ReplacingOutput::Result below_a_file = output.create(dir.at("plain/out.mid"));
+  EXPECT_EQ(below_a_file.status, Status::SystemError);
+  EXPECT_EQ(below_a_file.error, ENOTDIR);
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"plain"});
+}
+
+// The name taken by a folder after the output was created: the rename fails,
+// and the folder and the rest stay as they were.
+TEST(ReplacingOutput, RenameThatFailsLeavesTheNameAsItWas) {
+  fixture::TempDir dir;
+  ReplacingOutput output;
+  ASSERT_TRUE(output.create(dir.at("out.mid")).done());
+  write_all(output, NEW_BYTES);
+  dir.make_folder("out.mid/inside");
+  const ReplacingOutput::Result committed = output.commit();
+  EXPECT_EQ(committed.status, Status::SystemError);
+  EXPECT_EQ(committed.error, EISDIR);
+  output.discard();
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mid"});
+  EXPECT_EQ(dir.list("out.mid"), std::vector<std::string>{"inside"});
+}
+
+// A full disk, as a limit on the size of the files this process may write
+// (the signal such a write raises is ignored, so the write itself fails):
+// the commit gives the error of the write, and the old bytes stay.
+TEST(ReplacingOutput, WriteThatFailsIsTheCommitsErrorAndKeepsTheOldFile) {
+  fixture::TempDir dir;
+  dir.write("out.mid", OLD_BYTES);
+  ReplacingOutput output;
+  ASSERT_TRUE(output.create(dir.at("out.mid")).done());
+  const std::vector<uint8_t> large(64 * 1024, 0x5A);
+
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  output.file().write(large.data(), large.size());
+  const bool flushed = output.file().flush();
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(flushed);
+  EXPECT_EQ(output.file().write_error(), EFBIG);
+  const ReplacingOutput::Result committed = output.commit();
+  EXPECT_EQ(committed.status, Status::SystemError);
+  EXPECT_EQ(committed.error, EFBIG);
+  output.discard();
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mid"});
+  EXPECT_EQ(dir.read("out.mid"), OLD_BYTES);
+}
+
+TEST(ReplacingOutput, FolderOfThePathTakesTheTemporaryFile) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"song.mdi", "."}, {"a/song.mdi", "a"}, {"/song.mdi", "/"}, {"/x/y/z", "/x/y"}, {"../t", ".."}};
+  for (const auto& [path, folder] : cases) EXPECT_EQ(platform::folder_of(path), folder) << path;
+}
+
+}  // namespace
