@@ -43,7 +43,7 @@ long FileBackend::read_at(uint8_t* destination, std::size_t count, int64_t at) {
     const auto from = static_cast<uint64_t>(at);
     if (from >= size) return 0;
     const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(count, size - from));
-    std::memcpy(destination, memory_->data() + from, n);
+    if (n != 0) std::memcpy(destination, memory_->data() + from, n);
     return static_cast<long>(n);
   }
   if (descriptor_ < 0) return -1;

@@ -26,7 +26,7 @@ class WriteBuffer {
   // when they continue the held ones and leave room; false, taking nothing,
   // otherwise.
   bool append(int64_t at, const uint8_t* source, std::size_t count) {
-    if (fill_ == 0 || count >= SIZE - fill_ || start_ + static_cast<int64_t>(fill_) != at) return false;
+    if (fill_ == 0 || count == 0 || count >= SIZE - fill_ || start_ + static_cast<int64_t>(fill_) != at) return false;
     std::memcpy(bytes_.get() + fill_, source, count);
     fill_ += count;
     return true;
