@@ -45,16 +45,6 @@ File File::adopt(int descriptor) { return File(FileBackend::descriptor(descripto
 
 File File::in_memory(std::vector<uint8_t>& bytes) { return File(FileBackend::memory(bytes)); }
 
-long File::read_after_writes(void* destination, std::size_t count) {
-  if (!is_open() || !flush()) return -1;
-  auto* out = static_cast<uint8_t*>(destination);
-  const long n = count < BlockCache::BLOCK_SIZE
-                     ? cache_.read(backend_, out, count, static_cast<uint64_t>(position_))
-                     : backend_.read_at(out, count, position_);
-  if (n > 0) position_ += n;
-  return n;
-}
-
 long File::write_through(const void* source, std::size_t count) {
   if (!is_open() || write_failed_) return -1;
   if (count == 0) return 0;

@@ -44,13 +44,14 @@ class File {
 
   // Bytes read (fewer at the end of the file), or -1 on an error.
   long read(void* destination, std::size_t count) {
-    if (writes_.empty() && count < BlockCache::BLOCK_SIZE && is_open() && !write_failed_) {
-      const long n = cache_.read(backend_, static_cast<uint8_t*>(destination), count,
-                                 static_cast<uint64_t>(position_));
-      if (n > 0) position_ += n;
-      return n;
-    }
-    return read_after_writes(destination, count);
+    if (!writes_.empty()) flush();  // a failed flush is remembered in write_failed_
+    if (!is_open() || write_failed_) return -1;
+    auto* out = static_cast<uint8_t*>(destination);
+    const long n = count < BlockCache::BLOCK_SIZE
+                       ? cache_.read(backend_, out, count, static_cast<uint64_t>(position_))
+                       : backend_.read_at(out, count, position_);
+    if (n > 0) position_ += n;
+    return n;
   }
   // Count on success, -1 once a write has failed.
   long write(const void* source, std::size_t count) {
@@ -81,8 +82,6 @@ class File {
   explicit File(FileBackend backend) : backend_(std::move(backend)) {}
   void reset();
 
-  // Reads that are not small, or that find buffered writes to flush first.
-  long read_after_writes(void* destination, std::size_t count);
   // Writes that do not simply continue the buffered bytes.
   long write_through(const void* source, std::size_t count);
 
