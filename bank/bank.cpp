@@ -26,20 +26,8 @@ int64_t bank_position(uint32_t base, uint16_t index, uint16_t size) {
   return static_cast<int64_t>(static_cast<uint32_t>(base + product));
 }
 
-void seek_name_entry(uint16_t index, BankHandle& bank) {
-  bank.file.seek(bank_position(bank.header.names_offset(), index, BankNameEntry::SIZE));
-}
-
 void seek_instrument_record(uint16_t index, BankHandle& bank) {
   bank.file.seek(bank_position(bank.header.data_offset(), index, InstrumentRecord::SIZE));
-}
-
-// Reads entry `index` into `entry` when it lies below entry_count and the
-// file holds all of it; false otherwise, with `entry` possibly overwritten.
-bool read_name_entry(uint16_t index, BankNameEntry& entry, BankHandle& bank) {
-  if (index >= bank.header.entry_count()) return false;
-  seek_name_entry(index, bank);
-  return bank.file.read(entry.bytes, sizeof entry.bytes) == static_cast<long>(sizeof entry.bytes);
 }
 
 }  // namespace
@@ -71,38 +59,38 @@ int16_t open_bank(platform::File file, BankHandle& bank) {
     file.close();
     return BANK_NOT_A_BANK;
   }
+  bank.names = BankNameList::read(file, header);
   bank.file = std::move(file);
   bank.header = header;
   return BANK_OK;
 }
 
-int close_bank(BankHandle& bank) { return bank.file.close(); }
+int close_bank(BankHandle& bank) {
+  bank.names = BankNameList();
+  return bank.file.close();
+}
 
 int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_index) {
   int32_t low = 0;
   int32_t high = static_cast<int32_t>(bank.header.search_count()) - 1;
-  // Each probe reads into the buffer not holding the last entry read, so a
-  // probe that reads nothing or reads short leaves that entry as it was.
-  BankNameEntry entries[2]{};
-  int held = -1;  // the buffer of the last entry read; -1 before any
+  bool compared = false;  // whether any probe has read an entry yet
   int verdict = 0;
   do {
     // Midpoint rounded down; an arithmetic shift floors -1 to -1 as well.
-    int32_t probe = (low + high) >> 1;
-    // An entry beyond entry_count is not read: the probe repeats the verdict
-    // of the entry read before it. With no entry read yet there is nothing to
-    // compare against, and the name is not in the bank.
-    const int other = held == 0 ? 1 : 0;
-    if (read_name_entry(static_cast<uint16_t>(probe), entries[other], bank)) {
-      held = other;
-      verdict = compare_names(name, entries[held].name());
-    } else if (held < 0) {
+    const int32_t probe = (low + high) >> 1;
+    BankNameEntry entry;
+    if (bank.names.entry(static_cast<uint16_t>(probe), entry)) {
+      compared = true;
+      verdict = compare_names(name, entry.name());
+      if (verdict == 0) {
+        record_index = entry.record_index();
+        return 1;
+      }
+    } else if (!compared) {
+      // Nothing to compare against: the name is not in the bank.
       return 0;
     }
-    if (verdict == 0) {
-      record_index = entries[held].record_index();
-      return 1;
-    }
+    // A probe that reads no entry repeats the verdict of the entry before it.
     if (verdict < 0) {
       high = probe - 1;
     } else {

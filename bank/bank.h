@@ -1,14 +1,16 @@
-// The instrument bank: a BNK file of instrument records filed under names.
+// The instrument bank: a BNK file of instrument records filed under names,
+// opened, searched by name and read record by record.
 //
-// Only the 28-byte header is held in memory. Every lookup is a binary search
-// on the file itself, one 12-byte name entry read per probe, and the found
-// record is read when it is asked for.
+// The header and the name list's reachable bytes are read when the bank is
+// opened; every lookup is then a binary search over that list, one entry per
+// probe, and the found record is read from the file when it is asked for.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "bank/name_list.h"
 #include "common/bytes.h"
 #include "common/records.h"
 #include "platform/file.h"
@@ -57,10 +59,11 @@ struct InstrumentRecord {
 };
 static_assert(sizeof(InstrumentRecord) == InstrumentRecord::SIZE);
 
-// The open bank: its file and its header, read once by open_bank.
+// The open bank: its file, and its header and name list, read once by open_bank.
 struct BankHandle {
   platform::File file;
   BankHeader header{};
+  BankNameList names;
 
   bool is_open() const { return file.is_open(); }
 };
@@ -79,7 +82,7 @@ int16_t open_bank(platform::File file, BankHandle& bank);
 // Closes the bank's file: 0, or -1 when closing failed.
 int close_bank(BankHandle& bank);
 
-// Binary search of the first search_count name entries, on the file.
+// Binary search of the first search_count name entries.
 // 1 and the entry's record index when found, 0 otherwise.
 int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_index);
 

@@ -1,11 +1,15 @@
 // The bank alone: bank bytes from the fuzz input opened from memory and
 // searched for a name from the input and for the names the bank itself lists.
 // Besides staying within its buffers, the search must give the answer of a
-// probe-by-probe reference search over the bytes, must only ever report an
-// entry that holds the name, must find every name of a fully readable, sorted
-// list, and must hand out the record that the entry names. A second handle
-// on the same bytes, through a descriptor of a file in memory (memfd, the
-// program's own descriptor path with its read cache), must answer the same.
+// plain reference search that reads the input's bytes probe by probe and
+// shares no code with the bank (so a fault of the bank's loop, its name
+// order or its name list read at open cannot hide in both), must only ever
+// report an entry that holds the name, must find every name of a fully
+// readable, sorted list, and must hand out the record that the entry names.
+// A second handle on the same bytes, over a descriptor of a file in memory
+// (memfd) rather than a byte vector, must answer the same: the two back ends
+// under the one read path of the program.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <algorithm>
 #include <vector>
 
 #include "bank/bank.h"
@@ -34,6 +39,19 @@ uint32_t u32_at(const std::vector<uint8_t>& b, std::size_t at) {
   return static_cast<uint32_t>(u16_at(b, at)) | (static_cast<uint32_t>(u16_at(b, at + 2)) << 16);
 }
 
+// The name order written out plainly: capital letters as lower case, bytes
+// unsigned, the name that ends first sorting first.
+int plain_compare(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0;; ++i) {
+    if (i == a.size() || i == b.size()) return a.size() == b.size() ? 0 : (i == a.size() ? -1 : 1);
+    int x = static_cast<unsigned char>(a[i]);
+    int y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return x < y ? -1 : 1;
+  }
+}
+
 // The bank as laid out in its bytes, read straight from the vector.
 struct BankView {
   const std::vector<uint8_t>& bytes;
@@ -51,23 +69,26 @@ struct BankView {
     data_offset = u32_at(header, 16);
   }
 
-  // Offsets are the header's offset plus a 16-bit product of index and size.
-  static uint64_t place(uint32_t base, uint16_t index, uint16_t size) {
-    return static_cast<uint32_t>(base + static_cast<uint16_t>(index * size));
+  // A place in the bank: the offset plus index × size modulo 65536, the sum
+  // modulo 2^32.
+  static uint64_t place(uint64_t base, uint64_t index, uint64_t size) {
+    return (base + (index * size) % 65536) % 4294967296;
   }
 
   struct Entry {
     bool readable = false;
     uint16_t record_index = 0;
-    std::string_view name;
+    std::string name;
   };
-  Entry entry(uint16_t index) const {
+  // Entry `index` when the file holds all 12 of its bytes.
+  Entry entry(uint64_t index) const {
     const uint64_t at = place(names_offset, index, 12);
     if (at + 12 > bytes.size()) return {};
-    const char* field = reinterpret_cast<const char*>(bytes.data() + at + 3);
-    std::size_t length = 0;
-    while (length < 9 && field[length] != 0) ++length;
-    return {true, u16_at(bytes, static_cast<std::size_t>(at)), {field, length}};
+    Entry e;
+    e.readable = true;
+    e.record_index = u16_at(bytes, static_cast<std::size_t>(at));
+    for (uint64_t i = at + 3; i < at + 12 && bytes[i] != 0; ++i) e.name.push_back(static_cast<char>(bytes[i]));
+    return e;
   }
 
   std::vector<uint8_t> record(uint16_t index) const {
@@ -88,12 +109,12 @@ struct Searched {
   explicit Searched(const BankView& view) {
     const uint16_t n = std::min(view.search_count, view.entry_count);
     for (uint32_t i = 0; i < n; ++i) {
-      const BankView::Entry e = view.entry(static_cast<uint16_t>(i));
+      const BankView::Entry e = view.entry(i);
       if (!e.readable) {
         all_readable = false;
         continue;
       }
-      if (all_readable && !readable.empty() && tuneweld::compare_names(readable.back().name, e.name) > 0) {
+      if (all_readable && !readable.empty() && plain_compare(readable.back().name, e.name) > 0) {
         sorted = false;
       }
       readable.push_back(e);
@@ -101,28 +122,30 @@ struct Searched {
   }
 };
 
-// The search as the bank format defines it, probe by probe, over the bytes
-// themselves: the exact answer for any bank, sorted or not. A probe that
-// reads no whole entry repeats the verdict before it; with none before it,
-// the name is not found.
+// The search as the bank format describes it, step by step, over the bytes
+// themselves: the exact answer for any bank, sorted or not. It shares no code
+// with the bank's search (not its name order, its entry places or its loop)
+// and keeps the format's one entry buffer: a probe at or beyond entry_count,
+// or one the file does not hold whole, leaves the buffer as it was, and the
+// comparison is made again with the entry already in it. Before any probe
+// has filled it there is nothing to compare against, and the name is not
+// found. Wide signed bounds, a midpoint rounded down by floor, and the probe
+// index taken modulo 65536 as the format's 16-bit index.
 int reference_find(std::string_view name, const BankView& view, uint16_t& record_index) {
-  int32_t low = 0;
-  int32_t high = static_cast<int32_t>(view.search_count) - 1;
-  BankView::Entry held;
-  int verdict = 0;
-  do {
-    const int32_t sum = low + high;
-    const int32_t probe = sum >= 0 ? sum / 2 : -((-sum + 1) / 2);  // rounded down
-    const auto index = static_cast<uint16_t>(probe);
-    const BankView::Entry e = index < view.entry_count ? view.entry(index) : BankView::Entry{};
-    if (e.readable) {
-      held = e;
-      verdict = tuneweld::compare_names(name, e.name);
-    } else if (!held.readable) {
-      return 0;
+  int64_t low = 0;
+  int64_t high = int64_t{view.search_count} - 1;
+  BankView::Entry buffer;  // not yet filled
+  for (;;) {
+    const auto probe = static_cast<int64_t>(std::floor((low + high) / 2.0));
+    const uint64_t index = static_cast<uint64_t>(((probe % 65536) + 65536) % 65536);
+    if (index < view.entry_count) {
+      const BankView::Entry e = view.entry(index);
+      if (e.readable) buffer = e;
     }
+    if (!buffer.readable) return 0;
+    const int verdict = plain_compare(name, buffer.name);
     if (verdict == 0) {
-      record_index = held.record_index;
+      record_index = buffer.record_index;
       return 1;
     }
     if (verdict < 0) {
@@ -130,8 +153,8 @@ int reference_find(std::string_view name, const BankView& view, uint16_t& record
     } else {
       low = probe + 1;
     }
-  } while (low <= high);
-  return 0;
+    if (low > high) return 0;
+  }
 }
 
 // A descriptor of a file in memory holding `bytes`.
@@ -159,7 +182,7 @@ void check_search(std::string_view name, const BankView& view, const Searched& s
   bool listed = false;
   bool index_matches = false;
   for (const BankView::Entry& e : searched.readable) {
-    if (tuneweld::compare_names(name, e.name) == 0) {
+    if (plain_compare(name, e.name) == 0) {
       listed = true;
       if (e.record_index == record_index) index_matches = true;
     }

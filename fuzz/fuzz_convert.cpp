@@ -4,10 +4,10 @@
 // refuse the song or write a well-formed MIDI file whose size and text are
 // bounded by the song's size.
 //
-// Each input is converted twice: over files held in vectors, and over files
-// of the operating system that live in memory (memfd), which take the
-// program's own descriptor path with its read cache. Both must give the same
-// bytes and the same text. The song's events are also taken once more, with
+// Each input is converted twice, the files' bytes held once in vectors and
+// once in files of the operating system that live in memory (memfd): the two
+// back ends under the program's one read path, cache and write buffer. Both
+// must give the same bytes and the same text. The song's events are also taken once more, with
 // the tests' plain reference scheduler, and must be the same.
 #include <unistd.h>
 

@@ -1,6 +1,5 @@
-// A file of the operating system that lives in memory (memfd): the program's
-// own descriptor path, positioned reads and read cache included, without a
-// disk.
+// A file of the operating system that lives in memory (memfd): the
+// descriptor back end of the program's files, without a disk.
 #pragma once
 
 #include <sys/mman.h>

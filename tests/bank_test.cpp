@@ -387,6 +387,58 @@ TEST(FindInstrument, NineByteNameIsComparedWithinItsField) {
   EXPECT_EQ(opened.find("B"), 'J');
 }
 
+void set_u32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+void set_u16(std::vector<uint8_t>& bytes, std::size_t at, uint16_t value) {
+  for (int i = 0; i < 2; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// An entry's place is names_offset + index × 12, the product kept to 16 bits
+// and the sum to 32. Either wrap can bring a probe to bytes that hold an
+// entry, and the search must find it there.
+TEST(FindInstrument, EntryPlacesWrapAt16And32Bits) {
+  {
+    SCOPED_TRACE("the sum wraps past 2^32 to the file's start");
+    // names_offset 2^32 - 8: entry 0 lies at 2^32 - 8, past the file, entry 1
+    // at 4 and entry 2 at 16, in the header, and entries 3 to 6 at 28 to 64,
+    // where the builder wrote the list.
+    fixture::Bank bank;
+    bank.instruments = {{"ALTO", fixture::parameters(1), 40},
+                        {"BASS", fixture::parameters(2), 41},
+                        {"CELLO", fixture::parameters(3), 42},
+                        {"DRUM", fixture::parameters(4), 43}};
+    bank.search_count = 7;
+    bank.entry_count = 7;
+    std::vector<uint8_t> bytes = bank.bytes();
+    set_u32(bytes, 12, 0xFFFFFFF8u);
+    MemoryBank opened(bytes);
+    ASSERT_EQ(opened.opened(), tuneweld::BANK_OK);
+    EXPECT_EQ(opened.find("ALTO"), 40);
+    EXPECT_EQ(opened.find("bass"), 41);
+    EXPECT_EQ(opened.find("CELLO"), 42);
+    EXPECT_EQ(opened.find("DRUM"), 43);
+    EXPECT_EQ(opened.find("AAA"), MemoryBank::kNone);
+  }
+  {
+    SCOPED_TRACE("the product wraps at 16 bits");
+    // 10925 entries: the first probe, 5462, lies at 5462 × 12 mod 65536 = 8
+    // bytes from names_offset, where the builder wrote the list's only entry.
+    fixture::Bank bank;
+    bank.instruments = {{"WRAP", fixture::parameters(1), 77}};
+    bank.names_offset = 36;
+    std::vector<uint8_t> bytes = bank.bytes();
+    set_u32(bytes, 12, 28);
+    set_u16(bytes, 8, 10925);
+    set_u16(bytes, 10, 10925);
+    MemoryBank opened(bytes);
+    ASSERT_EQ(opened.opened(), tuneweld::BANK_OK);
+    EXPECT_EQ(opened.find("WRAP"), 77);
+    InstrumentRecord record{};
+    EXPECT_EQ(tuneweld::read_instrument("WRAP", record, opened.handle()), tuneweld::BANK_OK);
+  }
+}
+
 TEST(ReadInstrument, ReadsTheRecordTheEntryNamesNotTheEntrysPosition) {
   fixture::Bank bank;
   // Sorted, entry 3 is DRUM, whose record is record 7; record 3 is EBOW's.

@@ -1,9 +1,12 @@
-// The platform file: reads through the block cache must give exactly what a
-// plain read of the same bytes gives, wherever they fall, and writes must be
-// seen by later reads.
+// The platform file, over both back ends (a file on disk and bytes in
+// memory, which take the same path): reads give exactly the file's bytes
+// wherever they fall, writes are seen by the reads after them, and a write the
+// system refuses is remembered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fixture/files.h"
@@ -17,77 +20,136 @@ std::vector<uint8_t> pattern(std::size_t size) {
   return bytes;
 }
 
-// Small deterministic steps, so a failure can be replayed.
-struct Steps {
-  uint64_t state = 0x2545F4914F6CDD1Dull;
-  uint64_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
+// One file of bytes, on disk or in memory.
+class Subject {
+ public:
+  Subject(bool on_disk, const std::vector<uint8_t>& bytes, platform::File::Mode mode) : on_disk_(on_disk) {
+    if (on_disk) {
+      dir_.write("DATA", bytes);
+      file = platform::File::open(dir_.at("DATA"), mode);
+    } else {
+      memory_ = bytes;
+      file = platform::File::in_memory(memory_);
+    }
   }
+  // The file's bytes as they stand, read past the File.
+  std::vector<uint8_t> bytes() const { return on_disk_ ? dir_.read("DATA") : memory_; }
+
+  platform::File file;
+
+ private:
+  bool on_disk_;
+  fixture::TempDir dir_;
+  std::vector<uint8_t> memory_;
 };
 
-TEST(File, ReadsFromTheFileMatchReadsFromMemoryAtAnyPlaceAndSize) {
+const char* kind(bool on_disk) { return on_disk ? "on disk" : "in memory"; }
+
+TEST(File, ReadsGiveTheFilesBytesAtAnyPlaceAndSize) {
   // Larger than the cache, so blocks are dropped and read again, and its
   // last block is a short one.
-  std::vector<uint8_t> truth = pattern(600 * 1024 + 517);
-  fixture::TempDir dir;
-  dir.write("DATA", truth);
-  platform::File disk = platform::File::open(dir.at("DATA"), platform::File::Mode::ReadOnly);
-  platform::File memory = platform::File::in_memory(truth);
-  ASSERT_TRUE(disk.is_open());
-
-  Steps steps;
-  for (int i = 0; i < 20000; ++i) {
-    SCOPED_TRACE(i);
-    const uint64_t roll = steps.next();
-    // Mostly short reads near the end of the last one, as the song's streams
-    // do; sometimes a jump anywhere, at or past the end too.
-    int64_t at = disk.position();
-    if (roll % 4 == 0) at = static_cast<int64_t>((roll >> 8) % (truth.size() + 3000));
-    const std::size_t counts[] = {1, 2, 4, 6, 12, 14, 28, 100, 1023, 1024, 1025, 2047, 2048, 2049, 5000};
-    const std::size_t count = counts[(roll >> 40) % (sizeof counts / sizeof counts[0])];
-    ASSERT_TRUE(disk.seek(at));
-    ASSERT_TRUE(memory.seek(at));
-    std::vector<uint8_t> got(count, 0xEE), expected(count, 0xEE);
-    const long n = disk.read(got.data(), count);
-    ASSERT_EQ(n, memory.read(expected.data(), count));
-    ASSERT_EQ(got, expected);
-    ASSERT_EQ(disk.position(), memory.position());
+  const std::vector<uint8_t> truth = pattern(600 * 1024 + 517);
+  for (bool on_disk : {true, false}) {
+    SCOPED_TRACE(kind(on_disk));
+    Subject subject(on_disk, truth, platform::File::Mode::ReadOnly);
+    platform::File& file = subject.file;
+    ASSERT_TRUE(file.is_open());
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    for (int i = 0; i < 20000; ++i) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      // Mostly short reads just after the last one, as the song's streams
+      // make them; sometimes a jump anywhere, at or past the end too.
+      int64_t at = file.position();
+      if (state % 4 == 0) at = static_cast<int64_t>((state >> 8) % (truth.size() + 3000));
+      const std::size_t counts[] = {1, 2, 4, 6, 12, 14, 28, 100, 1023, 1024, 1025, 2047, 2048, 2049, 5000};
+      const std::size_t count = counts[(state >> 40) % (sizeof counts / sizeof counts[0])];
+      SCOPED_TRACE(testing::Message() << "read " << i << ": " << count << " bytes at " << at);
+      ASSERT_TRUE(file.seek(at));
+      const std::size_t expected = at >= static_cast<int64_t>(truth.size())
+                                       ? 0
+                                       : std::min(count, truth.size() - static_cast<std::size_t>(at));
+      std::vector<uint8_t> got(count, 0xEE);
+      ASSERT_EQ(file.read(got.data(), count), static_cast<long>(expected));
+      got.resize(expected);
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), truth.begin() + std::min<int64_t>(at, truth.size())));
+      ASSERT_EQ(file.position(), at + static_cast<int64_t>(expected));
+    }
   }
 }
 
 TEST(File, ReadsSeeWhatWasWrittenAfterTheBlockWasRead) {
-  fixture::TempDir dir;
-  dir.write("DATA", pattern(4096));
-  platform::File file = platform::File::open(dir.at("DATA"), platform::File::Mode::ReadWrite);
-  ASSERT_TRUE(file.is_open());
+  for (bool on_disk : {true, false}) {
+    SCOPED_TRACE(kind(on_disk));
+    Subject subject(on_disk, pattern(4096), platform::File::Mode::ReadWrite);
+    platform::File& file = subject.file;
+    ASSERT_TRUE(file.is_open());
 
-  uint8_t before[8];
-  ASSERT_TRUE(file.seek(1000));
-  ASSERT_EQ(file.read(before, sizeof before), 8);  // the block is now held
+    uint8_t before[8];
+    ASSERT_TRUE(file.seek(1000));
+    ASSERT_EQ(file.read(before, sizeof before), 8);  // the block is now held
 
-  const uint8_t fresh[] = {1, 2, 3, 4, 5, 6, 7, 8};
-  ASSERT_TRUE(file.seek(1000));
-  ASSERT_EQ(file.write(fresh, sizeof fresh), 8);
-  uint8_t after[8] = {};
-  ASSERT_TRUE(file.seek(1000));
-  ASSERT_EQ(file.read(after, sizeof after), 8);
-  EXPECT_EQ(std::vector<uint8_t>(after, after + 8), std::vector<uint8_t>(fresh, fresh + 8));
+    const uint8_t fresh[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(file.seek(1000));
+    ASSERT_EQ(file.write(fresh, sizeof fresh), 8);
+    uint8_t after[8] = {};
+    ASSERT_TRUE(file.seek(1000));
+    ASSERT_EQ(file.read(after, sizeof after), 8);
+    EXPECT_EQ(std::vector<uint8_t>(after, after + 8), std::vector<uint8_t>(fresh, fresh + 8));
 
-  // Writing past the end makes the file longer for the reads that follow.
-  ASSERT_TRUE(file.seek(4090));
-  uint8_t tail[6];
-  ASSERT_EQ(file.read(tail, sizeof tail), 6);
-  ASSERT_EQ(file.read(tail, sizeof tail), 0);
-  ASSERT_EQ(file.write(fresh, sizeof fresh), 8);
-  ASSERT_TRUE(file.seek(4096));
-  uint8_t extended[8] = {};
-  EXPECT_EQ(file.read(extended, sizeof extended), 8);
-  EXPECT_EQ(std::vector<uint8_t>(extended, extended + 8), std::vector<uint8_t>(fresh, fresh + 8));
-  EXPECT_EQ(file.close(), 0);
-  EXPECT_EQ(dir.read("DATA").size(), 4104u);
+    // Writing past the end makes the file longer for the reads that follow.
+    ASSERT_TRUE(file.seek(4090));
+    uint8_t tail[6];
+    ASSERT_EQ(file.read(tail, sizeof tail), 6);
+    ASSERT_EQ(file.read(tail, sizeof tail), 0);
+    ASSERT_EQ(file.write(fresh, sizeof fresh), 8);
+    ASSERT_TRUE(file.seek(4096));
+    uint8_t extended[8] = {};
+    EXPECT_EQ(file.read(extended, sizeof extended), 8);
+    EXPECT_EQ(std::vector<uint8_t>(extended, extended + 8), std::vector<uint8_t>(fresh, fresh + 8));
+    EXPECT_EQ(file.close(), 0);
+    EXPECT_EQ(subject.bytes().size(), 4104u);
+  }
+}
+
+// Byte-by-byte writes, then a patch near the start, as the MIDI writer makes
+// them: the file holds every byte in its place.
+TEST(File, BufferedWritesLandInOrderAcrossBuffersAndSeeks) {
+  for (bool on_disk : {true, false}) {
+    SCOPED_TRACE(kind(on_disk));
+    Subject subject(on_disk, {}, platform::File::Mode::ReadWrite);
+    platform::File& file = subject.file;
+    const std::vector<uint8_t> expected_start = pattern(200 * 1024 + 3);
+    for (uint8_t byte : expected_start) ASSERT_EQ(file.write(&byte, 1), 1);
+    std::vector<uint8_t> expected = expected_start;
+    const uint8_t patch[] = {0xDE, 0xAD, 0xBE, 0xEF};
+    ASSERT_TRUE(file.seek(18));
+    for (uint8_t byte : patch) ASSERT_EQ(file.write(&byte, 1), 1);
+    std::copy(patch, patch + 4, expected.begin() + 18);
+    ASSERT_TRUE(file.seek_relative(1000));
+    const std::vector<uint8_t> block = pattern(70 * 1024);
+    ASSERT_EQ(file.write(block.data(), block.size()), static_cast<long>(block.size()));
+    std::copy(block.begin(), block.end(), expected.begin() + 1022);
+    EXPECT_FALSE(file.write_failed());
+    ASSERT_EQ(file.close(), 0);
+    EXPECT_EQ(subject.bytes(), expected);
+  }
+}
+
+TEST(File, RefusedWriteIsRememberedAndFailsTheFile) {
+  Subject subject(true, pattern(100), platform::File::Mode::ReadOnly);
+  platform::File& file = subject.file;
+  const uint8_t byte = 7;
+  // The write is buffered; the system refuses it when it goes out.
+  ASSERT_EQ(file.write(&byte, 1), 1);
+  EXPECT_FALSE(file.flush());
+  EXPECT_TRUE(file.write_failed());
+  EXPECT_EQ(file.write(&byte, 1), -1);
+  uint8_t read_back = 0;
+  EXPECT_EQ(file.read(&read_back, 1), -1);
+  EXPECT_EQ(file.close(), -1);
+  EXPECT_EQ(subject.bytes(), pattern(100));
 }
 
 }  // namespace

@@ -538,8 +538,10 @@ TEST(Scheduler, ChunkCutShortAfterLoadingEndsItsStreamAndMarksTheReadFailed) {
   }
 }
 
-// A song on disk whose reads start failing after it has loaded: the file
-// descriptor is pointed at a folder, which cannot be read.
+// A song on disk whose reads start failing after it has loaded: the loaded
+// song is handed a fresh File over its folder, which cannot be read. Being
+// fresh, that File holds none of the blocks read while loading, so every
+// read goes to the back end and fails there.
 class FailingReads {
  public:
   explicit FailingReads(const std::vector<uint8_t>& bytes) {
@@ -548,11 +550,8 @@ class FailingReads {
   }
   // The open song, handed over once to the LoadedSong that reads it.
   platform::File take_file() const { return platform::File::adopt(descriptor_); }
-  bool break_reads() const {
-    const int folder = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
-    const bool replaced = folder >= 0 && ::dup2(folder, descriptor_) == descriptor_;
-    if (folder >= 0) ::close(folder);
-    return replaced;
+  platform::File unreadable_file() const {
+    return platform::File::adopt(::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY));
   }
 
  private:
@@ -614,10 +613,8 @@ TEST(Scheduler, ReadErrorAfterLoadingEndsTheStreamThatNeedsAChunk) {
     FailingReads reads(c.song().bytes());
     fixture::LoadedSong song(reads.take_file());
     ASSERT_TRUE(song.loaded());
-    ASSERT_TRUE(reads.break_reads());
-    // Blocks read while loading are still held; the failure must come from
-    // the file itself.
-    song.song().handle.forget_reads();
+    song.song().handle = reads.unreadable_file();
+    ASSERT_TRUE(song.song().handle.is_open());
     const fixture::EventList list = fixture::list_events(song.reader());
     EXPECT_TRUE(list.ended);
     EXPECT_EQ(list.events, c.expected);
@@ -632,6 +629,9 @@ TEST(Scheduler, NoteChunkReadShortAfterLoadingEndsTheTrackAsAFailedRead) {
   fixture::LoadedSong song(one_tick_notes(65).bytes());
   ASSERT_TRUE(song.loaded());
   song.bytes().resize(one_tick_notes(65).layout().first_note(0) + 256);
+  // A fresh File over the changed bytes: the song's own holds the blocks it
+  // read while loading.
+  song.song().handle = platform::File::in_memory(song.bytes());
   const fixture::EventList list = fixture::list_events(song.reader());
   EXPECT_TRUE(list.ended);
   EXPECT_EQ(list.events, one_tick_notes_expected(64));

@@ -1,0 +1,86 @@
+// The read cache of one file: a fixed number of the file's blocks, held so
+// that the many small reads of the song's streams and the bank's records, at
+// places all over their files, cost one read of the back end per block.
+//
+// READ_WAYS blocks for each of READ_SETS sets: a block goes to the set of its
+// number modulo READ_SETS and replaces the set's least recently used block.
+// 128 KiB in all, whatever the file's size: room for a block of each of a
+// song's 45 streams and for a bank's busiest blocks. Larger blocks would save
+// a few reads on a long song, but a long song fills the whole cache and a
+// short one does not, so they would also widen the gap between a long run's
+// memory and a short one's. The blocks are taken from the heap at the first
+// read and their bytes are not touched until a block is read into them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "platform/file_backend.h"
+
+namespace platform {
+
+class BlockCache {
+ public:
+  static constexpr std::size_t BLOCK_SIZE = 1024;
+  static constexpr std::size_t SETS = 16;
+  static constexpr std::size_t WAYS = 8;
+  static constexpr std::size_t SLOTS = SETS * WAYS;
+
+  // Copies `count` bytes from offset `at` of the file through the held
+  // blocks, reading the missing ones from `backend`: the bytes copied (fewer
+  // at the end of the file), or -1 when the back end failed.
+  long read(FileBackend& backend, uint8_t* destination, std::size_t count, uint64_t at) {
+    // The common case, kept inline: a small read within one held block.
+    if (blocks_ && count != 0) {
+      const long slot = held_slot(at / BLOCK_SIZE);
+      const auto offset = static_cast<std::size_t>(at % BLOCK_SIZE);
+      if (slot >= 0 && offset + count <= blocks_->length[static_cast<std::size_t>(slot)]) {
+        std::memcpy(destination, block_bytes(slot) + offset, count);
+        return static_cast<long>(count);
+      }
+    }
+    return read_through(backend, destination, count, at);
+  }
+
+  // Drops every held block: the file has been written since they were read.
+  void forget();
+
+ private:
+  static constexpr uint64_t NO_BLOCK = ~uint64_t{0};
+  struct Blocks {
+    std::array<uint64_t, SLOTS> block;     // block number held, NO_BLOCK for none
+    std::array<uint32_t, SLOTS> length;    // bytes held: fewer at the end of the file
+    std::array<uint64_t, SLOTS> last_use;  // for the choice of the block to replace
+    uint64_t clock;
+    std::array<uint8_t, SLOTS * BLOCK_SIZE> bytes;
+  };
+
+  // Any read: blocks held or read in, one after another.
+  long read_through(FileBackend& backend, uint8_t* destination, std::size_t count, uint64_t at);
+  // The slot holding block number `block`, marked as just used; -1 when the
+  // block is not held.
+  long held_slot(uint64_t block) {
+    Blocks& blocks = *blocks_;
+    const std::size_t first = static_cast<std::size_t>(block % SETS) * WAYS;
+    for (std::size_t slot = first; slot < first + WAYS; ++slot) {
+      if (blocks.block[slot] == block) {
+        blocks.last_use[slot] = ++blocks.clock;
+        return static_cast<long>(slot);
+      }
+    }
+    return -1;
+  }
+  // The slot holding block number `block`, read in on a miss; -1 when the
+  // back end failed.
+  long slot_for(FileBackend& backend, uint64_t block);
+  const uint8_t* block_bytes(long slot) const {
+    return blocks_->bytes.data() + static_cast<std::size_t>(slot) * BLOCK_SIZE;
+  }
+
+  std::unique_ptr<Blocks> blocks_;  // made at the first read
+};
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+// The write buffer of one file: bytes bound for consecutive places of the
+// file, collected so that a writer that writes a byte at a time makes one
+// write of the back end per 64 KiB. The File decides when they go out.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "platform/file_backend.h"
+
+namespace platform {
+
+class WriteBuffer {
+ public:
+  static constexpr std::size_t SIZE = 64 * 1024;
+
+  bool empty() const { return fill_ == 0; }
+  bool full() const { return fill_ == SIZE; }
+  // True when bytes for offset `at` continue the held ones (or none are held).
+  bool continues_at(int64_t at) const { return fill_ == 0 || start_ + static_cast<int64_t>(fill_) == at; }
+
+  // The common case, kept inline: takes all `count` bytes for offset `at`
+  // when they continue the held ones and leave room; false, taking nothing,
+  // otherwise.
+  bool append(int64_t at, const uint8_t* source, std::size_t count) {
+    if (fill_ == 0 || count == 0 || count >= SIZE - fill_ || start_ + static_cast<int64_t>(fill_) != at) return false;
+    std::memcpy(bytes_.get() + fill_, source, count);
+    fill_ += count;
+    return true;
+  }
+  // Takes as many of `count` bytes for offset `at` as there is room for and
+  // answers how many; the held bytes, if any, must continue at `at`.
+  std::size_t take(int64_t at, const uint8_t* source, std::size_t count) {
+    if (!bytes_) bytes_.reset(new uint8_t[SIZE]);  // not touched until written
+    if (fill_ == 0) start_ = at;
+    const std::size_t n = std::min(count, SIZE - fill_);
+    std::memcpy(bytes_.get() + fill_, source, n);
+    fill_ += n;
+    return n;
+  }
+  // Writes the held bytes to their place in `backend` and holds none
+  // afterwards; false when the back end refused them.
+  bool write_out(FileBackend& backend) {
+    if (fill_ == 0) return true;
+    const bool written = backend.write_at(bytes_.get(), fill_, start_);
+    fill_ = 0;
+    return written;
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;  // made at the first write
+  std::size_t fill_ = 0;              // the first fill_ bytes belong at start_
+  int64_t start_ = 0;
+};
+
+}  // namespace platform
