@@ -5,8 +5,8 @@
 
 #include "bank/bank.h"
 #include "common/run_settings.h"
-#include "midi/track_writer.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "song/song_file.h"
 #include "song/song_reader.h"
 
@@ -23,9 +23,9 @@ enum class ConversionResult {
 // positive ticks per beat).
 int16_t load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings);
 
-// Writes the whole MIDI file through `writer`, whose output is open and
-// empty, printing the progress (or the verbose trace) on `console`.
+// Writes the whole MIDI file into `output`, which is open and empty,
+// printing the progress (or the verbose trace) on `console`.
 ConversionResult convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
-                              TrackWriter& writer, platform::Console& console);
+                              platform::File& output, platform::Console& console);
 
 }  // namespace tuneweld

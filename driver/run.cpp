@@ -12,7 +12,6 @@
 #include "driver/command_line.h"
 #include "driver/convert_song.h"
 #include "driver/file_names.h"
-#include "midi/track_writer.h"
 #include "song/song_file.h"
 #include "song/song_reader.h"
 
@@ -68,7 +67,6 @@ class Run {
   SongFile song_;
   SongReader reader_;
   platform::File output_;
-  TrackWriter writer_;
   std::string bank_path_;
   std::string output_path_;
   std::string temporary_path_;
@@ -101,7 +99,6 @@ bool Run::create_output() {
   }
   (void)::fchmod(descriptor, mode);
   output_ = platform::File::adopt(descriptor);
-  writer_.output_handle = &output_;
   return true;
 }
 
@@ -133,9 +130,7 @@ int16_t Run::open_all() {
 }
 
 ConversionResult Run::convert(platform::Console& console) {
-  writer_.verbose = settings_.verbose != 0;
-  writer_.console = &console;
-  return convert_song(settings_, reader_, bank_, writer_, console);
+  return convert_song(settings_, reader_, bank_, output_, console);
 }
 
 bool Run::commit_output() {
