@@ -42,10 +42,15 @@ std::size_t encode_var_len(int32_t value, uint8_t* out) {
 
 }  // namespace
 
-void TrackWriter::put(std::span<const uint8_t> bytes, Trace trace) {
+// Every event goes through put a few times: kept inline, so that the file's
+// own inline write sees the byte count where it is a constant.
+[[gnu::always_inline]] inline void TrackWriter::put(std::span<const uint8_t> bytes, Trace trace) {
   output_.write(bytes.data(), bytes.size());
   track_byte_count_ += static_cast<int32_t>(bytes.size());
-  if (!verbose_ || trace == Trace::Hidden) return;
+  if (verbose_ && trace != Trace::Hidden) print_trace(bytes, trace);
+}
+
+void TrackWriter::print_trace(std::span<const uint8_t> bytes, Trace trace) {
   for (uint8_t byte : bytes) {
     if (trace == Trace::Quantity) {
       console_.print("%2x ", byte);
@@ -55,7 +60,12 @@ void TrackWriter::put(std::span<const uint8_t> bytes, Trace trace) {
   }
 }
 
-void TrackWriter::put_var_len(int32_t value, Trace trace) {
+[[gnu::always_inline]] inline void TrackWriter::put_var_len(int32_t value, Trace trace) {
+  if (value >= 0 && value < 0x80) {  // most deltas: one byte
+    const uint8_t byte = static_cast<uint8_t>(value);
+    put({&byte, 1}, trace);
+    return;
+  }
   uint8_t bytes[VAR_LEN_MAX_BYTES];
   put({bytes, encode_var_len(value, bytes)}, trace);
 }

@@ -72,6 +72,7 @@ class TrackWriter {
   };
 
   void put(std::span<const uint8_t> bytes, Trace trace);
+  void print_trace(std::span<const uint8_t> bytes, Trace trace);
   void put_var_len(int32_t value, Trace trace);
   // The delta, FF `type` and the length of what follows.
   void put_meta_start(uint8_t type, int32_t length, int32_t delta);
