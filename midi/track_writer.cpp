@@ -116,6 +116,8 @@ void TrackWriter::finish_track(int32_t delta) {
   const uint8_t end_of_track[3] = {META_EVENT, META_END_OF_TRACK, 0x00};
   put(end_of_track, Trace::Hidden);
 
+  // The length field is not track data: it goes to the file directly, not
+  // through put, and the count stays as it is.
   uint8_t length[4];
   write_be_u32(length, static_cast<uint32_t>(track_byte_count_));
   output_.seek(length_field_position_);

@@ -5,7 +5,8 @@
 // Every byte goes to the output through one private `put`, which writes it,
 // counts it as track data and traces it; begin_track writes the track header
 // with a zero length, and finish_track writes End of track and that count
-// into the length field. No other code sees the count or the field.
+// into the length field. No other code sees the count or the field. Deltas
+// are in output ticks and never negative.
 //
 // The verbose trace shows, after the label an encoder prints, every
 // variable-length quantity ("%2x " per byte) and the bytes of every event
