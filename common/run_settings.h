@@ -10,7 +10,7 @@
 namespace tuneweld {
 
 struct RunSettings {
-  uint8_t verbose = 0;
+  bool verbose = false;
   int16_t pitch_bend_range = 1;
   std::optional<std::string> file_name;
   std::optional<std::string> bank_file_name;

@@ -62,7 +62,7 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
         line.output_file_name_as_typed = typed.substr(2);
         break;
       case 'P':
-        settings.verbose = 1;
+        settings.verbose = true;
         break;
       case 'R':
         settings.pitch_bend_range = parse_pitch_bend_range(value);

@@ -3,6 +3,7 @@
 #include "driver/convert_song.h"
 
 #include "midi/encoders.h"
+#include "midi/track_writer.h"
 #include "song/load_song.h"
 #include "song/scheduler.h"
 
@@ -37,7 +38,7 @@ bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
       write_pitch_bend(writer, event.voice, *event.value, delta);
       return true;
     case EventKind::Tempo:
-      write_tempo(writer, settings, *event.value, delta);
+      write_tempo(writer, settings.basic_tempo, *event.value, delta);
       return true;
     case EventKind::NoteOn:
       write_note_on(writer, event.voice, *event.note, delta);
@@ -51,17 +52,16 @@ bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
 }  // namespace
 
 std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
-                                        TrackWriter& writer, platform::Console& console) {
-  const bool verbose = settings.verbose != 0;
+                                        platform::File& output, platform::Console& console) {
+  const bool verbose = settings.verbose;
   const int32_t ticks_per_measure =
       static_cast<int32_t>(settings.ticks_per_beat) * static_cast<int32_t>(settings.beats_per_measure);
   int32_t last_measure = -1;
 
-  writer.length_field_position = write_header_chunk(writer) + 4;
-  writer.track_byte_count = 0;
-  write_track_start(writer);
-  write_mode_event(writer, settings);
-  write_pitch_bend_range_event(writer, settings);
+  TrackWriter writer(output, console, verbose);
+  writer.begin_track();
+  write_mode_event(writer, settings.sound_mode);
+  write_pitch_bend_range_event(writer, settings.pitch_bend_range);
 
   // The output ticks of events that write nothing go to the next event that
   // is written, so every written event keeps its place in time.
@@ -86,7 +86,7 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader&
     // Each delta is rescaled on its own, truncated toward zero.
     int32_t delta = 0;
     if (event.delta != 0) {
-      delta = static_cast<int32_t>(event.delta) * writer.division / settings.ticks_per_beat;
+      delta = static_cast<int32_t>(event.delta) * writer.division() / settings.ticks_per_beat;
     }
     delta += carried_delta;
 
@@ -96,13 +96,12 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader&
     carried_delta = written ? 0 : delta;
   }
 
-  write_end_of_track(writer, carried_delta);
-  patch_track_length(writer);
+  writer.finish_track(carried_delta);
   console.print("\n");
   console.flush();
 
   if (reader.read_failed) return FailureKind::SongNotRead;
-  if (writer.output_handle->write_failed()) return FailureKind::OutputNotWritten;
+  if (output.write_failed()) return FailureKind::OutputNotWritten;
   return std::nullopt;
 }
 

@@ -6,8 +6,8 @@
 #include "bank/bank.h"
 #include "common/run_settings.h"
 #include "driver/failure.h"
-#include "midi/track_writer.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "song/song_file.h"
 #include "song/song_reader.h"
 
@@ -19,13 +19,13 @@ namespace tuneweld {
 // positive.
 std::optional<FailureKind> load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings);
 
-// Writes the whole MIDI file through `writer`, whose output is open and
-// empty, printing the progress (or the verbose trace) on `console`.
-// `settings` and `reader` are as a successful load_for_conversion left them.
-// Nothing when the song converted whole; SongNotRead when a chunk of the song
-// could not be read, and the output is incomplete; OutputNotWritten when the
-// output could not be written whole.
+// Writes the whole MIDI file into `output`, which is open and empty,
+// printing the progress (or the verbose trace) on `console`. `settings` and
+// `reader` are as a successful load_for_conversion left them. Nothing when the
+// song converted whole; SongNotRead when a chunk of the song could not be
+// read, and the output is incomplete; OutputNotWritten when the output could
+// not be written whole.
 std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
-                                        TrackWriter& writer, platform::Console& console);
+                                        platform::File& output, platform::Console& console);
 
 }  // namespace tuneweld

@@ -9,7 +9,6 @@
 #include "common/run_settings.h"
 #include "driver/convert_song.h"
 #include "driver/file_names.h"
-#include "midi/track_writer.h"
 #include "platform/file_system.h"
 #include "platform/replacing_output.h"
 #include "song/song_file.h"
@@ -60,7 +59,6 @@ class Run {
   SongFile song_;
   SongReader reader_;
   platform::ReplacingOutput output_;
-  TrackWriter writer_;
   std::string bank_path_;
   std::string output_path_;
 };
@@ -109,7 +107,6 @@ std::optional<Failure> Run::open_all() {
     case Status::SystemError:
       return failure(FailureKind::OutputNotCreated, created.error);
   }
-  writer_.output_handle = &output_.file();
 
   if (const std::optional<FailureKind> loaded = load_for_conversion(song_, reader_, settings_)) {
     return failure(*loaded);
@@ -118,9 +115,7 @@ std::optional<Failure> Run::open_all() {
 }
 
 std::optional<Failure> Run::convert(platform::Console& console) {
-  writer_.verbose = settings_.verbose != 0;
-  writer_.console = &console;
-  if (const std::optional<FailureKind> failed = convert_song(settings_, reader_, bank_, writer_, console)) {
+  if (const std::optional<FailureKind> failed = convert_song(settings_, reader_, bank_, output_.file(), console)) {
     return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_.file().write_error() : 0);
   }
   return std::nullopt;

@@ -90,7 +90,7 @@ Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors) {
   require(tuneweld::open_bank(std::move(bank_file), bank) == tuneweld::BANK_OK, "a bank with its signature did not open");
 
   tuneweld::RunSettings& settings = outcome.settings;
-  settings.verbose = (input.flags & fuzz_input::FLAG_VERBOSE) != 0 ? 1 : 0;
+  settings.verbose = (input.flags & fuzz_input::FLAG_VERBOSE) != 0;
   settings.pitch_bend_range = input.pitch_bend_range;
   tuneweld::SongFile song;
   song.path = "SONG.ROL";
@@ -104,11 +104,7 @@ Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors) {
   platform::File output_file = descriptors ? platform::File::adopt(::dup(output_descriptor))
                                            : platform::File::in_memory(outcome.output);
   platform::Console console(&outcome.text);
-  tuneweld::TrackWriter writer;
-  writer.output_handle = &output_file;
-  writer.verbose = settings.verbose != 0;
-  writer.console = &console;
-  outcome.result = tuneweld::convert_song(settings, *reader, bank, writer, console);
+  outcome.result = tuneweld::convert_song(settings, *reader, bank, output_file, console);
   outcome.last_time = reader->last_time;
   require(output_file.close() == 0, "closing the output failed");
   if (descriptors) {

@@ -1,3 +1,4 @@
+// The event encoders: the bytes and the trace label of each kind of event.
 #include "midi/encoders.h"
 
 #include <cstring>
@@ -13,10 +14,6 @@ constexpr uint8_t NOTE_ON_STATUS = 0x90;
 constexpr uint8_t CHANNEL_PRESSURE_STATUS = 0xD0;
 constexpr uint8_t PITCH_BEND_STATUS = 0xE0;
 constexpr uint32_t SLOWEST_TEMPO = 0xFFFFFF;  // the largest 24-bit value
-
-void label(TrackWriter& writer, const char* text) {
-  if (writer.verbose) writer.console->print("%s", text);
-}
 
 uint8_t status(uint8_t kind, int16_t voice) {
   return static_cast<uint8_t>(kind | (static_cast<uint8_t>(voice) & 0x0F));
@@ -50,23 +47,23 @@ uint32_t tempo_microseconds(float multiplier, float basic_tempo) {
   return truncated < 1 ? 1 : truncated;
 }
 
-void write_mode_event(TrackWriter& writer, const RunSettings& settings) {
-  label(writer, "Mode: ");
+void write_mode_event(TrackWriter& writer, uint8_t sound_mode) {
+  writer.label("Mode: ");
   // 1 is the eleven-voice mode.
-  const uint8_t record[3] = {0x00, SEQ_TYPE_MODE, static_cast<uint8_t>(settings.sound_mode == 0 ? 1 : 0)};
-  write_seq_specific(writer, record, sizeof record, 0);
+  const uint8_t record[3] = {0x00, SEQ_TYPE_MODE, static_cast<uint8_t>(sound_mode == 0 ? 1 : 0)};
+  writer.write_seq_specific(record, 0);
 }
 
-void write_pitch_bend_range_event(TrackWriter& writer, const RunSettings& settings) {
-  label(writer, "Pitch bend range: ");
+void write_pitch_bend_range_event(TrackWriter& writer, int16_t pitch_bend_range) {
+  writer.label("Pitch bend range: ");
   const uint8_t record[3] = {0x00, SEQ_TYPE_PITCH_BEND_RANGE,
-                             static_cast<uint8_t>(settings.pitch_bend_range & 0xFF)};
-  write_seq_specific(writer, record, sizeof record, 0);
+                             static_cast<uint8_t>(pitch_bend_range & 0xFF)};
+  writer.write_seq_specific(record, 0);
 }
 
 bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voice,
                              const InstrumentEvent& event, int32_t delta) {
-  label(writer, "Ins: ");
+  writer.label("Ins: ");
   InstrumentRecord instrument;
   if (read_instrument(event.name(), instrument, bank) != BANK_OK) return false;
   uint8_t record[3 + InstrumentRecord::PARAMETER_COUNT];
@@ -74,45 +71,44 @@ bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voic
   record[1] = SEQ_TYPE_INSTRUMENT;
   record[2] = static_cast<uint8_t>(voice & 0xFF);
   std::memcpy(record + 3, instrument.parameters(), InstrumentRecord::PARAMETER_COUNT);
-  write_seq_specific(writer, record, sizeof record, delta);
+  writer.write_seq_specific(record, delta);
   return true;
 }
 
 void write_note_on(TrackWriter& writer, int16_t voice, const SoundingNote& note, int32_t delta) {
-  label(writer, note.velocity != 0 ? "Note on:  " : "Note off: ");
+  writer.label(note.velocity != 0 ? "Note on:  " : "Note off: ");
   const uint8_t bytes[3] = {status(NOTE_ON_STATUS, voice), note_byte(note.note),
                             clamp_data_byte(note.velocity)};
-  write_event(writer, bytes, sizeof bytes, delta);
+  writer.write_event(bytes, delta);
 }
 
 void write_note_off(TrackWriter& writer, int16_t voice, const SoundingNote& note, int32_t delta) {
-  label(writer, "Note off: ");
+  writer.label("Note off: ");
   const uint8_t bytes[3] = {status(NOTE_OFF_STATUS, voice), note_byte(note.note),
                             clamp_data_byte(note.velocity)};
-  write_event(writer, bytes, sizeof bytes, delta);
+  writer.write_event(bytes, delta);
 }
 
 void write_volume(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta) {
-  label(writer, "Volume: ");
+  writer.label("Volume: ");
   const uint8_t bytes[2] = {status(CHANNEL_PRESSURE_STATUS, voice), volume_level(event.value())};
-  write_event(writer, bytes, sizeof bytes, delta);
+  writer.write_event(bytes, delta);
 }
 
 void write_pitch_bend(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta) {
-  if (writer.verbose) writer.console->print("Pitch bend (%f): ", static_cast<double>(event.value()));
+  writer.label("Pitch bend (%f): ", static_cast<double>(event.value()));
   const int32_t bend = pitch_bend_value(event.value());
   const uint8_t bytes[3] = {status(PITCH_BEND_STATUS, voice), static_cast<uint8_t>(bend & 0x7F),
                             static_cast<uint8_t>((bend >> 7) & 0x7F)};
-  write_event(writer, bytes, sizeof bytes, delta);
+  writer.write_event(bytes, delta);
 }
 
-void write_tempo(TrackWriter& writer, const RunSettings& settings, const ValueEvent& event,
-                 int32_t delta) {
-  if (writer.verbose) writer.console->print("Tempo (%f): ", static_cast<double>(event.value()));
-  const uint32_t t = tempo_microseconds(event.value(), settings.basic_tempo);
+void write_tempo(TrackWriter& writer, float basic_tempo, const ValueEvent& event, int32_t delta) {
+  writer.label("Tempo (%f): ", static_cast<double>(event.value()));
+  const uint32_t t = tempo_microseconds(event.value(), basic_tempo);
   const uint8_t bytes[6] = {0xFF, 0x51, 0x03, static_cast<uint8_t>(t >> 16),
                             static_cast<uint8_t>(t >> 8), static_cast<uint8_t>(t)};
-  write_event(writer, bytes, sizeof bytes, delta);
+  writer.write_event(bytes, delta);
 }
 
 }  // namespace tuneweld

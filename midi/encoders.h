@@ -11,7 +11,6 @@
 
 #include "bank/bank.h"
 #include "common/records.h"
-#include "common/run_settings.h"
 #include "midi/track_writer.h"
 
 namespace tuneweld {
@@ -25,8 +24,9 @@ uint8_t note_byte(int16_t note);                // 0..127
 int32_t pitch_bend_value(float pitch);          // pitch × 8192, 0..16383
 uint32_t tempo_microseconds(float multiplier, float basic_tempo);  // 1..0xFFFFFF
 
-void write_mode_event(TrackWriter& writer, const RunSettings& settings);
-void write_pitch_bend_range_event(TrackWriter& writer, const RunSettings& settings);
+// `sound_mode` is the song header's: 0 for eleven voices.
+void write_mode_event(TrackWriter& writer, uint8_t sound_mode);
+void write_pitch_bend_range_event(TrackWriter& writer, int16_t pitch_bend_range);
 // False, with nothing written, when the bank does not hold the instrument.
 bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voice,
                              const InstrumentEvent& event, int32_t delta);
@@ -34,7 +34,7 @@ void write_note_on(TrackWriter& writer, int16_t voice, const SoundingNote& note,
 void write_note_off(TrackWriter& writer, int16_t voice, const SoundingNote& note, int32_t delta);
 void write_volume(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta);
 void write_pitch_bend(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta);
-void write_tempo(TrackWriter& writer, const RunSettings& settings, const ValueEvent& event,
-                 int32_t delta);
+// `basic_tempo` is the song header's, in quarter notes per minute.
+void write_tempo(TrackWriter& writer, float basic_tempo, const ValueEvent& event, int32_t delta);
 
 }  // namespace tuneweld

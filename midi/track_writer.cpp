@@ -1,3 +1,5 @@
+// The MIDI file writer: every byte of the output through one put, the track
+// length owned by begin_track and finish_track.
 #include "midi/track_writer.h"
 
 #include "common/bytes.h"
@@ -6,9 +8,18 @@ namespace tuneweld {
 
 namespace {
 
-void write_bytes(TrackWriter& writer, const uint8_t* bytes, std::size_t count) {
-  writer.output_handle->write(bytes, count);
-}
+constexpr uint8_t META_EVENT = 0xFF;
+constexpr uint8_t META_SEQ_SPECIFIC = 0x7F;
+constexpr uint8_t META_END_OF_TRACK = 0x2F;
+
+constexpr uint8_t HEADER_CHUNK[14] = {
+    'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06,  // "MThd", 6 bytes of header data
+    0x00, 0x00,                                   // format 0
+    0x00, 0x01,                                   // one track
+    static_cast<uint8_t>(MIDI_DIVISION >> 8), static_cast<uint8_t>(MIDI_DIVISION & 0xFF),
+};
+constexpr uint8_t TRACK_CHUNK_ID[4] = {'M', 'T', 'r', 'k'};
+constexpr uint8_t LENGTH_PLACEHOLDER[4] = {0, 0, 0, 0};
 
 constexpr std::size_t VAR_LEN_MAX_BYTES = 5;
 
@@ -29,79 +40,89 @@ std::size_t encode_var_len(int32_t value, uint8_t* out) {
   return count;
 }
 
-void print_line_end(TrackWriter& writer) {
-  if (writer.verbose) writer.console->print("\n");
-}
-
 }  // namespace
 
-int32_t write_header_chunk(TrackWriter& writer) {
-  writer.division = MIDI_DIVISION;
-  const uint8_t header[14] = {
-      'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06,  // "MThd", 6 bytes of header data
-      0x00, 0x00,                                   // format 0
-      0x00, 0x01,                                   // one track
-      static_cast<uint8_t>(MIDI_DIVISION >> 8), static_cast<uint8_t>(MIDI_DIVISION & 0xFF),
-  };
-  write_bytes(writer, header, sizeof header);
-  return static_cast<int32_t>(sizeof header);
+// Every event goes through put a few times: kept inline, so that the file's
+// own inline write sees the byte count where it is a constant.
+[[gnu::always_inline]] inline void TrackWriter::put(std::span<const uint8_t> bytes, Trace trace) {
+  output_.write(bytes.data(), bytes.size());
+  track_byte_count_ += static_cast<int32_t>(bytes.size());
+  if (verbose_ && trace != Trace::Hidden) print_trace(bytes, trace);
 }
 
-void write_track_start(TrackWriter& writer) {
-  const uint8_t start[8] = {'M', 'T', 'r', 'k', 0, 0, 0, 0};
-  write_bytes(writer, start, sizeof start);
+void TrackWriter::print_trace(std::span<const uint8_t> bytes, Trace trace) {
+  for (uint8_t byte : bytes) {
+    if (trace == Trace::Quantity) {
+      console_.print("%2x ", byte);
+    } else {
+      console_.print("%x ", byte);
+    }
+  }
 }
 
-void write_var_len(TrackWriter& writer, int32_t value) {
+[[gnu::always_inline]] inline void TrackWriter::put_var_len(int32_t value, Trace trace) {
+  if (value >= 0 && value < 0x80) {  // most deltas: one byte
+    const uint8_t byte = static_cast<uint8_t>(value);
+    put({&byte, 1}, trace);
+    return;
+  }
   uint8_t bytes[VAR_LEN_MAX_BYTES];
-  const std::size_t count = encode_var_len(value, bytes);
-  for (std::size_t i = 0; i < count; ++i) {
-    write_bytes(writer, &bytes[i], 1);
-    ++writer.track_byte_count;
-    if (writer.verbose) writer.console->print("%2x ", bytes[i]);
-  }
+  put({bytes, encode_var_len(value, bytes)}, trace);
 }
 
-void write_event(TrackWriter& writer, const uint8_t* data, int16_t length, int32_t delta) {
-  write_var_len(writer, delta);
-  write_bytes(writer, data, static_cast<std::size_t>(length));
-  writer.track_byte_count += length;
-  if (writer.verbose) {
-    for (int16_t i = 0; i < length; ++i) writer.console->print("%x ", data[i]);
-  }
-  print_line_end(writer);
+void TrackWriter::put_meta_start(uint8_t type, int32_t length, int32_t delta) {
+  put_var_len(delta, Trace::Quantity);
+  const uint8_t meta[2] = {META_EVENT, type};
+  put(meta, Trace::Hidden);
+  put_var_len(length, Trace::Quantity);
 }
 
-void write_seq_specific(TrackWriter& writer, const uint8_t* data, int16_t length, int32_t delta) {
-  write_var_len(writer, delta);
-  const uint8_t meta[2] = {0xFF, 0x7F};
-  write_bytes(writer, meta, sizeof meta);
-  write_var_len(writer, static_cast<int32_t>(length) + 3);
-  write_bytes(writer, SEQ_MANUFACTURER_ID, sizeof SEQ_MANUFACTURER_ID);
-  write_bytes(writer, data, static_cast<std::size_t>(length));
-  writer.track_byte_count += static_cast<int32_t>(length) + 5;
-  print_line_end(writer);
+void TrackWriter::end_line() {
+  if (verbose_) console_.print("\n");
 }
 
-void write_end_of_track(TrackWriter& writer, int32_t delta) {
-  if (writer.verbose) writer.console->print("End of track \n");
-  // Written directly: none of its bytes is traced.
-  uint8_t bytes[VAR_LEN_MAX_BYTES + 3];
-  std::size_t count = encode_var_len(delta, bytes);
-  bytes[count++] = 0xFF;
-  bytes[count++] = 0x2F;
-  bytes[count++] = 0x00;
-  write_bytes(writer, bytes, count);
-  writer.track_byte_count += static_cast<int32_t>(count);
+void TrackWriter::begin_track() {
+  put(HEADER_CHUNK, Trace::Hidden);
+  put(TRACK_CHUNK_ID, Trace::Hidden);
+  length_field_position_ = output_.position();
+  put(LENGTH_PLACEHOLDER, Trace::Hidden);
+  // The track's length counts the bytes after its header.
+  track_byte_count_ = 0;
 }
 
-void patch_track_length(TrackWriter& writer) {
-  platform::File& file = *writer.output_handle;
-  file.seek(writer.length_field_position);
+void TrackWriter::write_event(std::span<const uint8_t> bytes, int32_t delta) {
+  put_var_len(delta, Trace::Quantity);
+  put(bytes, Trace::Raw);
+  end_line();
+}
+
+void TrackWriter::write_meta_event(uint8_t type, std::span<const uint8_t> data, int32_t delta) {
+  put_meta_start(type, static_cast<int32_t>(data.size()), delta);
+  put(data, Trace::Hidden);
+  end_line();
+}
+
+void TrackWriter::write_seq_specific(std::span<const uint8_t> record, int32_t delta) {
+  put_meta_start(META_SEQ_SPECIFIC,
+                 static_cast<int32_t>(sizeof SEQ_MANUFACTURER_ID + record.size()), delta);
+  put(SEQ_MANUFACTURER_ID, Trace::Hidden);
+  put(record, Trace::Hidden);
+  end_line();
+}
+
+void TrackWriter::finish_track(int32_t delta) {
+  label("End of track \n");
+  put_var_len(delta, Trace::Hidden);
+  const uint8_t end_of_track[3] = {META_EVENT, META_END_OF_TRACK, 0x00};
+  put(end_of_track, Trace::Hidden);
+
+  // The length field is not track data: it goes to the file directly, not
+  // through put, and the count stays as it is.
   uint8_t length[4];
-  write_be_u32(length, static_cast<uint32_t>(writer.track_byte_count));
-  for (uint8_t byte : length) file.write(&byte, 1);
-  file.seek_relative(writer.track_byte_count);
+  write_be_u32(length, static_cast<uint32_t>(track_byte_count_));
+  output_.seek(length_field_position_);
+  output_.write(length, sizeof length);
+  output_.seek_relative(track_byte_count_);
 }
 
 }  // namespace tuneweld

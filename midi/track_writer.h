@@ -1,12 +1,23 @@
-// The MIDI file writer: a Standard MIDI File of format 0 with one track.
+// The MIDI file writer: the framing of a Standard MIDI File of format 0 with
+// one track, and every event in it as a variable-length delta followed by
+// its bytes.
 //
-// Every event is a variable-length delta followed by its bytes; the track's
-// bytes are counted as they are written and the count is written back into
-// the track header at the end. In verbose mode every delta byte ("%2x ") and
-// every raw event byte ("%x ") is printed as it goes to the file.
+// Every byte goes to the output through one private `put`, which writes it,
+// counts it as track data and traces it; begin_track writes the track header
+// with a zero length, and finish_track writes End of track and that count
+// into the length field. No other code sees the count or the field. Deltas
+// are in output ticks and never negative.
+//
+// The verbose trace shows, after the label an encoder prints, every
+// variable-length quantity ("%2x " per byte) and the bytes of every event
+// given to write_event ("%x " per byte), then ends the line. The fixed bytes
+// and the data of the meta events that the writer frames itself (sequencer-
+// specific and the others) are not shown, nor is any byte of End of track.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/console.h"
 #include "platform/file.h"
@@ -16,28 +27,63 @@ namespace tuneweld {
 inline constexpr int16_t MIDI_DIVISION = 420;
 inline constexpr uint8_t SEQ_MANUFACTURER_ID[3] = {0x00, 0x00, 0x3F};
 
-struct TrackWriter {
-  platform::File* output_handle = nullptr;
-  int32_t track_byte_count = 0;  // track bytes after the 8-byte track header
-  int16_t division = 0;
-  int32_t length_field_position = 0;
+class TrackWriter {
+ public:
+  // Writes to `output`, which is open and empty; in verbose mode the trace
+  // goes to `console`.
+  TrackWriter(platform::File& output, platform::Console& console, bool verbose)
+      : output_(output), console_(console), verbose_(verbose) {}
+  TrackWriter(const TrackWriter&) = delete;
+  TrackWriter& operator=(const TrackWriter&) = delete;
 
-  bool verbose = false;
-  platform::Console* console = nullptr;  // where the verbose trace goes
+  // Ticks per quarter note of the file's deltas, as its header chunk says.
+  int16_t division() const { return MIDI_DIVISION; }
+
+  // The header chunk and the track chunk header with a zero length; the
+  // track's bytes are counted from here on.
+  void begin_track();
+  // The event's bytes after the delta; both are traced.
+  void write_event(std::span<const uint8_t> bytes, int32_t delta);
+  // A meta event FF `type`, its length and `data`.
+  void write_meta_event(uint8_t type, std::span<const uint8_t> data, int32_t delta);
+  // A sequencer-specific meta event: FF 7F, the length, 00 00 3F, the record.
+  void write_seq_specific(std::span<const uint8_t> record, int32_t delta);
+  // End of track, then the track's length into its header. `delta` is 0 but
+  // where events left out just before it carry their time into it.
+  void finish_track(int32_t delta = 0);
+
+  // Bytes of track data written since begin_track.
+  int32_t track_byte_count() const { return track_byte_count_; }
+
+  // A label of the verbose trace, printed in front of an event's bytes:
+  // a plain text, or a format with one real number in it.
+  void label(const char* text) {
+    if (verbose_) console_.print("%s", text);
+  }
+  void label(const char* format, double value) {
+    if (verbose_) console_.print(format, value);
+  }
+
+ private:
+  // How put shows its bytes in the verbose trace.
+  enum class Trace {
+    Quantity,  // "%2x ": a variable-length quantity
+    Raw,       // "%x ": the bytes of an event given to write_event
+    Hidden,    // not shown
+  };
+
+  void put(std::span<const uint8_t> bytes, Trace trace);
+  void print_trace(std::span<const uint8_t> bytes, Trace trace);
+  void put_var_len(int32_t value, Trace trace);
+  // The delta, FF `type` and the length of what follows.
+  void put_meta_start(uint8_t type, int32_t length, int32_t delta);
+  void end_line();
+
+  platform::File& output_;
+  platform::Console& console_;
+  const bool verbose_;
+  int32_t track_byte_count_ = 0;
+  int64_t length_field_position_ = 0;
 };
-
-// Writes the 14-byte header chunk and gives its size.
-int32_t write_header_chunk(TrackWriter& writer);
-// "MTrk" and a zero length, replaced by patch_track_length; not counted.
-void write_track_start(TrackWriter& writer);
-void write_var_len(TrackWriter& writer, int32_t value);
-// The delta, then `length` raw event bytes.
-void write_event(TrackWriter& writer, const uint8_t* data, int16_t length, int32_t delta);
-// A sequencer-specific meta event: FF 7F, the length, 00 00 3F, the record.
-void write_seq_specific(TrackWriter& writer, const uint8_t* data, int16_t length, int32_t delta);
-// End of track. `delta` is 0 but where events left out just before it carry
-// their time into it.
-void write_end_of_track(TrackWriter& writer, int32_t delta = 0);
-void patch_track_length(TrackWriter& writer);
 
 }  // namespace tuneweld

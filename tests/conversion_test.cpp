@@ -360,7 +360,7 @@ TEST(Conversion, EventWithoutDataPassesItsTimeOn) {
   ASSERT_EQ(tuneweld::open_bank(platform::File::in_memory(bank_bytes), bank), tuneweld::BANK_OK);
 
   fixture::MemoryOutput out(false);
-  EXPECT_EQ(tuneweld::convert_song(settings, reader, bank, out.writer, out.console),
+  EXPECT_EQ(tuneweld::convert_song(settings, reader, bank, out.file, out.console),
             tuneweld::FailureKind::SongNotRead);
 
   // Ticks 0 to 100 are read from the first chunk; the event at 110 lost its

@@ -13,7 +13,6 @@
 #include "bank/bank.h"
 #include "common/bytes.h"
 #include "common/records.h"
-#include "common/run_settings.h"
 #include "fixture/bank_builder.h"
 #include "fixture/memory_output.h"
 #include "midi/track_writer.h"
@@ -50,13 +49,11 @@ TEST(SettingsEvents, ModeIsOneOnlyForTheElevenVoiceMode) {
   } cases[] = {{0, 0x01}, {1, 0x00}, {2, 0x00}, {255, 0x00}};
   for (const auto& c : cases) {
     MemoryOutput out(true);
-    tuneweld::RunSettings settings;
-    settings.sound_mode = c.sound_mode;
-    tuneweld::write_mode_event(out.writer, settings);
+    tuneweld::write_mode_event(out.writer, c.sound_mode);
     EXPECT_EQ(out.written(), (Bytes{0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x02, c.mode}))
         << int{c.sound_mode};
     EXPECT_EQ(out.trace, "Mode:  0  6 \n");
-    EXPECT_EQ(out.writer.track_byte_count, 10);
+    EXPECT_EQ(out.writer.track_byte_count(), 10);
   }
 }
 
@@ -67,9 +64,7 @@ TEST(SettingsEvents, PitchBendRangeKeepsTheLowEightBits) {
   } cases[] = {{1, 0x01}, {12, 0x0C}, {300, 0x2C}, {255, 0xFF}};
   for (const auto& c : cases) {
     MemoryOutput out(true);
-    tuneweld::RunSettings settings;
-    settings.pitch_bend_range = c.range;
-    tuneweld::write_pitch_bend_range_event(out.writer, settings);
+    tuneweld::write_pitch_bend_range_event(out.writer, c.range);
     EXPECT_EQ(out.written(), (Bytes{0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x03, c.byte}))
         << c.range;
     EXPECT_EQ(out.trace, "Pitch bend range:  0  6 \n");
@@ -115,18 +110,17 @@ TEST_F(InstrumentChange, SendsTheVoiceAndTheTwentyEightSoundParameters) {
     expected.insert(expected.end(), p.begin(), p.end());
     EXPECT_EQ(out.written(), expected) << c.name;
     EXPECT_EQ(out.written().size(), 37u + c.delta_bytes.size());
-    EXPECT_EQ(out.writer.track_byte_count, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(out.writer.track_byte_count(), static_cast<int32_t>(expected.size()));
     EXPECT_EQ(out.trace, c.trace_prefix);
   }
 }
 
 TEST_F(InstrumentChange, UnknownNameWritesNothingAndLeavesTheLineOpen) {
   MemoryOutput out(true);
-  out.writer.track_byte_count = 30;
   EXPECT_FALSE(
       tuneweld::write_instrument_change(out.writer, bank_, 0, instrument_event("OBOE"), 420));
   EXPECT_EQ(out.written(), Bytes{});
-  EXPECT_EQ(out.writer.track_byte_count, 30);
+  EXPECT_EQ(out.writer.track_byte_count(), 0);
   EXPECT_EQ(out.trace, "Ins: ");
 }
 
@@ -253,9 +247,7 @@ class Tempo : public ::testing::TestWithParam<TempoCase> {};
 TEST_P(Tempo, IsMicrosecondsPerQuarterNoteInSinglePrecision) {
   const TempoCase& c = GetParam();
   MemoryOutput out(false);
-  tuneweld::RunSettings settings;
-  settings.basic_tempo = c.basic_tempo;
-  tuneweld::write_tempo(out.writer, settings, value_event(c.multiplier), 0);
+  tuneweld::write_tempo(out.writer, c.basic_tempo, value_event(c.multiplier), 0);
   Bytes expected = {0x00, 0xFF, 0x51, 0x03};
   expected.insert(expected.end(), c.data.begin(), c.data.end());
   EXPECT_EQ(out.written(), expected) << c.multiplier << " x " << c.basic_tempo;
@@ -287,24 +279,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Tempo, VerboseLabelShowsTheMultiplierNotTheTempo) {
   MemoryOutput out(true);
-  tuneweld::RunSettings settings;
-  settings.basic_tempo = 120.0f;
-  tuneweld::write_tempo(out.writer, settings, value_event(1.0f), 128);
+  tuneweld::write_tempo(out.writer, 120.0f, value_event(1.0f), 128);
   EXPECT_EQ(out.trace, "Tempo (1.000000): 81  0 ff 51 3 7 a1 20 \n");
-  EXPECT_EQ(out.writer.track_byte_count, 8);
+  EXPECT_EQ(out.writer.track_byte_count(), 8);
 }
 
 TEST(Encoders, VerboseOffPrintsNothing) {
   MemoryOutput out(false);
-  tuneweld::RunSettings settings;
-  settings.basic_tempo = 120.0f;
-  tuneweld::write_mode_event(out.writer, settings);
-  tuneweld::write_pitch_bend_range_event(out.writer, settings);
+  tuneweld::write_mode_event(out.writer, 0);
+  tuneweld::write_pitch_bend_range_event(out.writer, 1);
   tuneweld::write_note_on(out.writer, 0, {60, 100}, 0);
   tuneweld::write_note_off(out.writer, 0, {60, 100}, 4);
   tuneweld::write_volume(out.writer, 0, value_event(1.0f), 0);
   tuneweld::write_pitch_bend(out.writer, 0, value_event(1.0f), 0);
-  tuneweld::write_tempo(out.writer, settings, value_event(1.0f), 0);
+  tuneweld::write_tempo(out.writer, 120.0f, value_event(1.0f), 0);
   EXPECT_EQ(out.written().size(), 10u + 10u + 4u + 4u + 3u + 4u + 7u);
   EXPECT_EQ(out.trace, "");
 }

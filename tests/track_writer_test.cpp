@@ -1,10 +1,11 @@
 // The MIDI file writer on an in-memory output: the framing, variable-length
-// deltas, event and sequencer-specific framing, the byte count and the
-// verbose byte trace.
+// deltas, event and meta-event framing, the track length that finish_track
+// writes back, and the verbose byte trace.
 #include "midi/track_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,46 +20,45 @@ using Bytes = std::vector<uint8_t>;
 using fixture::concat;
 using fixture::MemoryOutput;
 
-struct VarLenCase {
-  int32_t value;
-  Bytes bytes;
-  std::string trace;
-};
-
-// Short names for the rows in test listings.
-void PrintTo(const VarLenCase& c, std::ostream* os) { *os << "value " << c.value; }
-
-class VarLen : public ::testing::TestWithParam<VarLenCase> {};
-
-TEST_P(VarLen, WritesGroupsOfSevenBitsMostSignificantFirst) {
-  const VarLenCase& c = GetParam();
-  for (bool verbose : {true, false}) {
-    MemoryOutput out(verbose);
-    out.writer.track_byte_count = 10;
-    tuneweld::write_var_len(out.writer, c.value);
-    EXPECT_EQ(out.written(), c.bytes) << c.value;
-    EXPECT_EQ(out.writer.track_byte_count, 10 + static_cast<int32_t>(c.bytes.size())) << c.value;
-    EXPECT_EQ(out.trace, verbose ? c.trace : "") << c.value;
-  }
+// `size` bytes counting up from `first`.
+Bytes counting(std::size_t size, uint8_t first) {
+  Bytes b(size);
+  for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(first + i);
+  return b;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Deltas, VarLen,
-    ::testing::Values(VarLenCase{0, {0x00}, " 0 "}, VarLenCase{6, {0x06}, " 6 "},
-                      VarLenCase{127, {0x7F}, "7f "}, VarLenCase{128, {0x81, 0x00}, "81  0 "},
-                      VarLenCase{420, {0x83, 0x24}, "83 24 "},
-                      VarLenCase{16383, {0xFF, 0x7F}, "ff 7f "},
-                      VarLenCase{16384, {0x81, 0x80, 0x00}, "81 80  0 "},
-                      VarLenCase{32767, {0x81, 0xFF, 0x7F}, "81 ff 7f "},
-                      // Wider than 16 bits: one gap of about 238 beats.
-                      VarLenCase{100000, {0x86, 0x8D, 0x20}, "86 8d 20 "},
-                      VarLenCase{2097151, {0xFF, 0xFF, 0x7F}, "ff ff 7f "},
-                      VarLenCase{2097152, {0x81, 0x80, 0x80, 0x00}, "81 80 80  0 "}));
+// A whole file with `write` between begin_track and finish_track.
+struct Track {
+  Bytes file;
+  std::string trace;
+  int64_t end_position = 0;  // the output's position after finish_track
+};
+
+Track one_track(bool verbose, const std::function<void(tuneweld::TrackWriter&)>& write) {
+  MemoryOutput out(verbose);
+  out.writer.begin_track();
+  write(out.writer);
+  out.writer.finish_track();
+  Track track;
+  track.end_position = out.file.position();
+  track.file = out.written();
+  track.trace = out.trace;
+  return track;
+}
+
+// The file that holds `events` and End of track, with its length field.
+Bytes file_of(const Bytes& events) {
+  return fixture::midi_file(concat({events, fixture::end_of_track()}));
+}
+
+std::string trace_of(bool verbose, const std::string& events) {
+  return verbose ? events + "End of track \n" : "";
+}
 
 struct EventCase {
   Bytes data;
   int32_t delta;
-  Bytes bytes;        // what goes to the file
+  Bytes bytes;        // what goes into the track
   std::string trace;  // verbose mode
 };
 
@@ -71,11 +71,10 @@ class WriteEvent : public ::testing::TestWithParam<EventCase> {};
 TEST_P(WriteEvent, WritesDeltaThenRawBytesAndTracesBoth) {
   const EventCase& c = GetParam();
   for (bool verbose : {true, false}) {
-    MemoryOutput out(verbose);
-    tuneweld::write_event(out.writer, c.data.data(), static_cast<int16_t>(c.data.size()), c.delta);
-    EXPECT_EQ(out.written(), c.bytes);
-    EXPECT_EQ(out.writer.track_byte_count, static_cast<int32_t>(c.bytes.size()));
-    EXPECT_EQ(out.trace, verbose ? c.trace : "");
+    const Track track =
+        one_track(verbose, [&](tuneweld::TrackWriter& w) { w.write_event(c.data, c.delta); });
+    EXPECT_EQ(track.file, file_of(c.bytes));
+    EXPECT_EQ(track.trace, trace_of(verbose, c.trace));
   }
 }
 
@@ -87,28 +86,34 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{{0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20},
                   100000,
                   {0x86, 0x8D, 0x20, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20},
-                  "86 8d 20 ff 51 3 7 a1 20 \n"},
-        // No event bytes: only the delta, and the line still ends.
-        EventCase{{}, 5, {0x05}, " 5 \n"}, EventCase{{}, 128, {0x81, 0x00}, "81  0 \n"}));
+                  "86 8d 20 ff 51 3 7 a1 20 \n"}));
+
+// With no event bytes, only the delta goes out: its groups of 7 bits, most
+// significant first, each traced in two columns, and the line still ends.
+INSTANTIATE_TEST_SUITE_P(
+    Deltas, WriteEvent,
+    ::testing::Values(EventCase{{}, 0, {0x00}, " 0 \n"}, EventCase{{}, 6, {0x06}, " 6 \n"},
+                      EventCase{{}, 127, {0x7F}, "7f \n"},
+                      EventCase{{}, 128, {0x81, 0x00}, "81  0 \n"},
+                      EventCase{{}, 420, {0x83, 0x24}, "83 24 \n"},
+                      EventCase{{}, 16383, {0xFF, 0x7F}, "ff 7f \n"},
+                      EventCase{{}, 16384, {0x81, 0x80, 0x00}, "81 80  0 \n"},
+                      EventCase{{}, 32767, {0x81, 0xFF, 0x7F}, "81 ff 7f \n"},
+                      // Wider than 16 bits: one gap of about 238 beats.
+                      EventCase{{}, 100000, {0x86, 0x8D, 0x20}, "86 8d 20 \n"},
+                      EventCase{{}, 2097151, {0xFF, 0xFF, 0x7F}, "ff ff 7f \n"},
+                      EventCase{{}, 2097152, {0x81, 0x80, 0x80, 0x00}, "81 80 80  0 \n"}));
 
 class WriteSeqSpecific : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(WriteSeqSpecific, FramesTheRecordAndTracesOnlyTheTwoLengths) {
   const EventCase& c = GetParam();
   for (bool verbose : {true, false}) {
-    MemoryOutput out(verbose);
-    tuneweld::write_seq_specific(out.writer, c.data.data(), static_cast<int16_t>(c.data.size()),
-                                 c.delta);
-    EXPECT_EQ(out.written(), c.bytes);
-    EXPECT_EQ(out.writer.track_byte_count, static_cast<int32_t>(c.bytes.size()));
-    EXPECT_EQ(out.trace, verbose ? c.trace : "");
+    const Track track = one_track(
+        verbose, [&](tuneweld::TrackWriter& w) { w.write_seq_specific(c.data, c.delta); });
+    EXPECT_EQ(track.file, file_of(c.bytes));
+    EXPECT_EQ(track.trace, trace_of(verbose, c.trace));
   }
-}
-
-Bytes counting(std::size_t size, uint8_t first) {
-  Bytes b(size);
-  for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(first + i);
-  return b;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,83 +133,105 @@ INSTANTIATE_TEST_SUITE_P(
                   concat({{0x01, 0xFF, 0x7F, 0x81, 0x00, 0x00, 0x00, 0x3F}, counting(125, 0x00)}),
                   " 1 81  0 \n"}));
 
-TEST(TrackFraming, HeaderChunkSetsDivisionAndLeavesTheCountAlone) {
+TEST(WriteMetaEvent, FramesTheDataAndTracesOnlyTheTwoLengths) {
+  const std::string name = "Tuneweld";
+  const Bytes text(name.begin(), name.end());
+  const struct {
+    uint8_t type;
+    Bytes data;
+    int32_t delta;
+    Bytes bytes;
+    std::string trace;
+  } cases[] = {
+      {0x03, text, 0, concat({{0x00, 0xFF, 0x03, 0x08}, text}), " 0  8 \n"},  // a track name
+      {0x01, counting(200, 0x10), 128, concat({{0x81, 0x00, 0xFF, 0x01, 0x81, 0x48},
+                                               counting(200, 0x10)}), "81  0 81 48 \n"},
+      {0x06, {}, 5, {0x05, 0xFF, 0x06, 0x00}, " 5  0 \n"},
+  };
+  for (const auto& c : cases) {
+    for (bool verbose : {true, false}) {
+      const Track track = one_track(
+          verbose, [&](tuneweld::TrackWriter& w) { w.write_meta_event(c.type, c.data, c.delta); });
+      EXPECT_EQ(track.file, file_of(c.bytes)) << int{c.type};
+      EXPECT_EQ(track.trace, trace_of(verbose, c.trace)) << int{c.type};
+    }
+  }
+}
+
+TEST(TrackFraming, BeginTrackWritesBothHeadersWithAZeroLengthAndTracesNothing) {
   MemoryOutput out(true);
-  out.writer.track_byte_count = 77;
-  EXPECT_EQ(tuneweld::write_header_chunk(out.writer), 14);
-  tuneweld::write_track_start(out.writer);
-  EXPECT_EQ(out.writer.division, 420);
-  EXPECT_EQ(out.writer.track_byte_count, 77);
+  out.writer.begin_track();
   EXPECT_EQ(out.written(), concat({fixture::header_chunk(), fixture::track_start(0)}));
+  EXPECT_EQ(out.writer.division(), 420);
+  EXPECT_EQ(out.writer.track_byte_count(), 0);
   EXPECT_EQ(out.trace, "");
 }
 
-TEST(TrackFraming, EndOfTrackPrintsItsLabelButNoneOfItsBytes) {
+TEST(TrackFraming, EmptyTrackHoldsOnlyEndOfTrack) {
+  for (bool verbose : {true, false}) {
+    const Track track = one_track(verbose, [](tuneweld::TrackWriter&) {});
+    EXPECT_EQ(track.file, file_of({}));
+    EXPECT_EQ(track.end_position, 26);
+    EXPECT_EQ(track.trace, trace_of(verbose, ""));
+  }
+}
+
+TEST(TrackFraming, EndOfTrackCarriesItsDeltaAndTracesOnlyItsLabel) {
   struct Case {
     int32_t delta;  // time carried in from events that wrote nothing
-    Bytes bytes;
+    Bytes end;
   };
   const Case cases[] = {
       {0, {0x00, 0xFF, 0x2F, 0x00}},
       {10, {0x0A, 0xFF, 0x2F, 0x00}},
       {1000, {0x87, 0x68, 0xFF, 0x2F, 0x00}},
   };
+  const uint8_t note_on[3] = {0x90, 0x3C, 0x7F};
   for (const Case& c : cases) {
     for (bool verbose : {true, false}) {
       MemoryOutput out(verbose);
-      out.writer.track_byte_count = 20;
-      tuneweld::write_end_of_track(out.writer, c.delta);
-      EXPECT_EQ(out.written(), c.bytes) << c.delta;
-      EXPECT_EQ(out.writer.track_byte_count, 20 + static_cast<int32_t>(c.bytes.size())) << c.delta;
-      EXPECT_EQ(out.trace, verbose ? "End of track \n" : "") << c.delta;
+      out.writer.begin_track();
+      out.writer.write_event(note_on, 0);
+      out.writer.finish_track(c.delta);
+      const Bytes events = {0x00, 0x90, 0x3C, 0x7F};
+      EXPECT_EQ(out.written(),
+                fixture::midi_file(concat({events, c.end})))
+          << c.delta;
+      EXPECT_EQ(out.file.position(), static_cast<int64_t>(out.written().size()));
+      EXPECT_EQ(out.trace, verbose ? " 0 90 3c 7f \nEnd of track \n" : "") << c.delta;
     }
   }
 }
 
-TEST(TrackFraming, PatchTrackLengthTouchesOnlyTheLengthField) {
-  struct Case {
-    int32_t count;
-    Bytes field;
-  };
-  const Case cases[] = {
-      {18, {0x00, 0x00, 0x00, 0x12}},
-      {0x0A0B0C0D, {0x0A, 0x0B, 0x0C, 0x0D}},  // byte order: bits 31-24 first
-  };
-  for (const Case& c : cases) {
-    MemoryOutput out(true);
-    out.bytes.assign(40, 0xEE);
-    out.writer.length_field_position = 18;
-    out.writer.track_byte_count = c.count;
-    out.file.seek(40);
-    tuneweld::patch_track_length(out.writer);
-
-    Bytes expected(40, 0xEE);
-    std::copy(c.field.begin(), c.field.end(), expected.begin() + 18);
-    EXPECT_EQ(out.written(), expected) << c.count;
-    EXPECT_EQ(out.writer.track_byte_count, c.count);
-    EXPECT_EQ(out.file.position(), 22 + static_cast<int64_t>(c.count));
-    EXPECT_EQ(out.trace, "");
-  }
+// The length field goes out high byte first, and the output's position ends
+// at the end of the track.
+TEST(TrackFraming, LengthFieldCountsEveryEventOfALongTrack) {
+  // 0x010203 bytes of track: a meta event of 1 + 2 + 3 + 66041 bytes, and
+  // End of track.
+  const Bytes data = counting(66041, 0);
+  const Track track =
+      one_track(false, [&](tuneweld::TrackWriter& w) { w.write_meta_event(0x7E, data, 0); });
+  ASSERT_EQ(track.file.size(), 22u + 0x010203u);
+  EXPECT_EQ(Bytes(track.file.begin() + 18, track.file.begin() + 22),
+            (Bytes{0x00, 0x01, 0x02, 0x03}));
+  EXPECT_EQ(track.end_position, static_cast<int64_t>(track.file.size()));
 }
 
-TEST(TrackFraming, WholeTrackLengthCountsEveryByteAfterTheTrackHeader) {
-  MemoryOutput out(false);
-  out.writer.length_field_position = tuneweld::write_header_chunk(out.writer) + 4;
-  out.writer.track_byte_count = 0;
-  tuneweld::write_track_start(out.writer);
-  const uint8_t note[3] = {0x90, 0x3C, 0x7F};
+TEST(TrackFraming, LengthFieldCountsEveryKindOfEvent) {
+  const uint8_t note_on[3] = {0x90, 0x3C, 0x7F};
   const uint8_t record[3] = {0x00, 0x03, 0x01};
-  tuneweld::write_seq_specific(out.writer, record, 3, 0);
-  tuneweld::write_event(out.writer, note, 3, 420);
-  tuneweld::write_end_of_track(out.writer);
-  tuneweld::patch_track_length(out.writer);
-
-  const Bytes& file = out.written();
-  ASSERT_EQ(file.size(), 22u + 10u + 5u + 4u);
-  EXPECT_EQ(out.file.position(), static_cast<int64_t>(file.size()));
-  EXPECT_EQ(Bytes(file.begin() + 18, file.begin() + 22), (Bytes{0x00, 0x00, 0x00, 0x13}));
-  EXPECT_EQ(Bytes(file.begin() + 32, file.end()),
-            (Bytes{0x83, 0x24, 0x90, 0x3C, 0x7F, 0x00, 0xFF, 0x2F, 0x00}));
+  const uint8_t name[2] = {'A', 'B'};
+  const Track track = one_track(true, [&](tuneweld::TrackWriter& w) {
+    w.write_seq_specific(record, 0);
+    w.write_event(note_on, 420);
+    w.write_meta_event(0x03, name, 200);
+    w.write_event({}, 0);
+  });
+  EXPECT_EQ(track.file, file_of(concat({{0x00, 0xFF, 0x7F, 0x06, 0x00, 0x00, 0x3F, 0x00, 0x03, 0x01},
+                                        {0x83, 0x24, 0x90, 0x3C, 0x7F},
+                                        {0x81, 0x48, 0xFF, 0x03, 0x02, 'A', 'B'},
+                                        {0x00}})));
+  EXPECT_EQ(track.trace, trace_of(true, " 0  6 \n83 24 90 3c 7f \n81 48  2 \n 0 \n"));
 }
 
 }  // namespace
