@@ -6,8 +6,8 @@
 
 namespace tuneweld {
 
-int16_t load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings) {
-  if (load_song(song, reader) == 0) return -3;
+int16_t load_for_conversion(SongFile& song, Scheduler& scheduler, RunSettings& settings) {
+  if (load_song(song, scheduler) == 0) return -3;
   if (song.header.ticks_per_beat() <= 0) return -3;
   settings.ticks_per_beat = song.header.ticks_per_beat();
   settings.beats_per_measure = song.header.beats_per_measure();
@@ -47,7 +47,7 @@ bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
 
 }  // namespace
 
-ConversionResult convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
+ConversionResult convert_song(const RunSettings& settings, Scheduler& scheduler, BankHandle& bank,
                               TrackWriter& writer, platform::Console& console) {
   if (settings.ticks_per_beat <= 0) return ConversionResult::ReadFailed;
   const bool verbose = settings.verbose != 0;
@@ -66,9 +66,9 @@ ConversionResult convert_song(const RunSettings& settings, SongReader& reader, B
   int32_t carried_delta = 0;
   ScheduledEvent event;
   for (;;) {
-    const EventKind kind = next_event(reader, event);
+    const EventKind kind = scheduler.next_event(event);
 
-    const int32_t measure = ticks_per_measure > 0 ? reader.last_time / ticks_per_measure : 0;
+    const int32_t measure = ticks_per_measure > 0 ? scheduler.last_time() / ticks_per_measure : 0;
     if (measure != last_measure) {
       last_measure = measure;
       if (verbose) {
@@ -78,7 +78,7 @@ ConversionResult convert_song(const RunSettings& settings, SongReader& reader, B
         console.flush();
       }
     }
-    if (verbose) console.print("t=%d ", reader.last_time);
+    if (verbose) console.print("t=%d ", scheduler.last_time());
     if (kind == EventKind::End) break;
 
     // Each delta is rescaled on its own, truncated toward zero.
@@ -99,7 +99,7 @@ ConversionResult convert_song(const RunSettings& settings, SongReader& reader, B
   console.print("\n");
   console.flush();
 
-  if (reader.read_failed) return ConversionResult::ReadFailed;
+  if (scheduler.read_failed()) return ConversionResult::ReadFailed;
   if (writer.output_handle->write_failed()) return ConversionResult::WriteFailed;
   return ConversionResult::Converted;
 }

@@ -7,8 +7,8 @@
 #include "common/run_settings.h"
 #include "midi/track_writer.h"
 #include "platform/console.h"
+#include "song/scheduler.h"
 #include "song/song_file.h"
-#include "song/song_reader.h"
 
 namespace tuneweld {
 
@@ -21,11 +21,11 @@ enum class ConversionResult {
 // Loads the open song and copies the header fields the conversion needs into
 // `settings`: 0, or -3 when the song cannot be read or cannot be timed (no
 // positive ticks per beat).
-int16_t load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings);
+int16_t load_for_conversion(SongFile& song, Scheduler& scheduler, RunSettings& settings);
 
 // Writes the whole MIDI file through `writer`, whose output is open and
 // empty, printing the progress (or the verbose trace) on `console`.
-ConversionResult convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
+ConversionResult convert_song(const RunSettings& settings, Scheduler& scheduler, BankHandle& bank,
                               TrackWriter& writer, platform::Console& console);
 
 }  // namespace tuneweld

@@ -13,8 +13,8 @@
 #include "driver/convert_song.h"
 #include "driver/file_names.h"
 #include "midi/track_writer.h"
+#include "song/scheduler.h"
 #include "song/song_file.h"
-#include "song/song_reader.h"
 
 namespace tuneweld {
 
@@ -66,7 +66,7 @@ class Run {
   RunSettings settings_;
   BankHandle bank_;
   SongFile song_;
-  SongReader reader_;
+  Scheduler reader_;
   platform::File output_;
   TrackWriter writer_;
   std::string bank_path_;
