@@ -47,13 +47,26 @@ void Scheduler::start(SongTracks tracks) {
   answers_.fill(Answer{});
 }
 
+// Fills in the answer field by field, in place: the caller reads its fields
+// at once, and a whole answer built apart and copied over would be read back
+// before its stores could be.
+void Scheduler::set_answer(Answer& answer, EventKind kind, int16_t tick, int voice, bool stands) {
+  answer.kind = kind;
+  answer.tick = tick;
+  answer.order = order_key(tick, kind, voice);
+  answer.known = stands;
+}
+
 // The earliest pending event of one voice. May take a volume change that a
 // note at its tick absorbs, and rests.
-Scheduler::Answer Scheduler::query(int voice) {
+void Scheduler::query(int voice, Answer& answer) {
   const auto v = static_cast<std::size_t>(voice);
   VoiceCursor& cursor = tracks_.voices[v];
   for (;;) {
-    if (tracks_.voice_active[v] == 0) return {EventKind::NoteOff, -1, order_key(-1, EventKind::NoteOff, voice), true};
+    if (tracks_.voice_active[v] == 0) {
+      set_answer(answer, EventKind::NoteOff, -1, voice, true);
+      return;
+    }
 
     int16_t slots[SLOT_COUNT] = {-1, -1, -1, -1, -1, -1, -1};
     if (const InstrumentEvent* e = cursor.instrument.pending()) slots[slot_of(EventKind::Instrument)] = e->time();
@@ -95,9 +108,9 @@ Scheduler::Answer Scheduler::query(int voice) {
       continue;
     }
 
-    const int16_t tick = slots[slot_of(winner)];
     // After an absorbed volume change the next query may absorb another.
-    return {winner, tick, order_key(tick, winner, voice), !absorbed};
+    set_answer(answer, winner, slots[slot_of(winner)], voice, !absorbed);
+    return;
   }
 }
 

@@ -63,13 +63,14 @@ class Scheduler {
   // The voice's answer, from its last query while it stands.
   const Answer& answer(int voice) {
     Answer& kept = answers_[static_cast<std::size_t>(voice)];
-    if (!kept.known) kept = query(voice);
+    if (!kept.known) query(voice, kept);
     return kept;
   }
   // Drops the voice's answer: its state is about to change.
   void forget(int voice) { answers_[static_cast<std::size_t>(voice)].known = false; }
 
-  Answer query(int voice);
+  void query(int voice, Answer& answer);
+  static void set_answer(Answer& answer, EventKind kind, int16_t tick, int voice, bool stands);
   int earliest_event();
 
   SongTracks tracks_;

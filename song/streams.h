@@ -73,23 +73,8 @@ class CountedStream {
  private:
   // Reads the next chunk, the smaller of the count and EVENT_CHUNK events,
   // and stops one event short of its end: the last event read is read again
-  // as the first of the next chunk.
-  int16_t fill(platform::File& file) {
-    const int16_t events = std::min<int16_t>(count_, EVENT_CHUNK);
-    if (events <= 0) {
-      filled_ = 0;
-      index_ = 0;
-      return 1;
-    }
-    if (static_cast<std::size_t>(events) > buffer_.size()) return 0;
-    const long bytes = static_cast<long>(events) * static_cast<long>(Event::SIZE);
-    file.seek(position_);
-    if (file.read(buffer_.data(), static_cast<std::size_t>(bytes)) != bytes) return 0;
-    filled_ = events;
-    index_ = 0;
-    position_ += static_cast<int32_t>(bytes) - static_cast<int32_t>(Event::SIZE);
-    return 1;
-  }
+  // as the first of the next chunk. 1, or 0 when it cannot be read whole.
+  int16_t fill(platform::File& file);
 
   const Event* end_failed(bool& read_failed) {
     count_ = 0;
@@ -122,16 +107,7 @@ class NoteStream {
   // Reads the next chunk. A short read at the end of the file is accepted;
   // only the whole notes it delivered can ever be pending. 1, or 0 on a read
   // error.
-  int16_t fill(platform::File& file) {
-    constexpr long CHUNK_BYTES = NOTE_CHUNK * static_cast<long>(NoteEvent::SIZE);
-    file.seek(position_);
-    const long got = file.read(buffer_.data(), CHUNK_BYTES);
-    if (got < 0) return 0;
-    filled_ = static_cast<int16_t>(got / static_cast<long>(NoteEvent::SIZE));
-    position_ += static_cast<int32_t>(CHUNK_BYTES);
-    index_ = 0;
-    return 1;
-  }
+  int16_t fill(platform::File& file);
 
   // The next note of the track, starting at time(); null when the track is
   // exhausted.

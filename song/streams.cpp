@@ -1,0 +1,37 @@
+#include "song/streams.h"
+
+namespace tuneweld {
+
+template <typename Event>
+int16_t CountedStream<Event>::fill(platform::File& file) {
+  const int16_t events = std::min<int16_t>(count_, EVENT_CHUNK);
+  if (events <= 0) {
+    filled_ = 0;
+    index_ = 0;
+    return 1;
+  }
+  if (static_cast<std::size_t>(events) > buffer_.size()) return 0;
+  const long bytes = static_cast<long>(events) * static_cast<long>(Event::SIZE);
+  file.seek(position_);
+  if (file.read(buffer_.data(), static_cast<std::size_t>(bytes)) != bytes) return 0;
+  filled_ = events;
+  index_ = 0;
+  position_ += static_cast<int32_t>(bytes) - static_cast<int32_t>(Event::SIZE);
+  return 1;
+}
+
+template class CountedStream<ValueEvent>;
+template class CountedStream<InstrumentEvent>;
+
+int16_t NoteStream::fill(platform::File& file) {
+  constexpr long CHUNK_BYTES = NOTE_CHUNK * static_cast<long>(NoteEvent::SIZE);
+  file.seek(position_);
+  const long got = file.read(buffer_.data(), CHUNK_BYTES);
+  if (got < 0) return 0;
+  filled_ = static_cast<int16_t>(got / static_cast<long>(NoteEvent::SIZE));
+  position_ += static_cast<int32_t>(CHUNK_BYTES);
+  index_ = 0;
+  return 1;
+}
+
+}  // namespace tuneweld
