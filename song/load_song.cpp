@@ -1,3 +1,4 @@
+// Loading a song: the walk through the file's layout.
 #include "song/load_song.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The event scheduler: the per-voice choice, the choice over all voices and
+// the hand-out of each event.
 #include "song/scheduler.h"
 
 #include <cstddef>

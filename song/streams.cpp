@@ -1,3 +1,4 @@
+// The chunk fills of the track streams.
 #include "song/streams.h"
 
 namespace tuneweld {
