@@ -31,12 +31,12 @@ bool walk(const char* song_path, tuneweld::BankHandle* bank, Walk& result) {
   tuneweld::SongFile song;
   song.path = song_path;
   song.handle = platform::File::open(song.path, platform::File::Mode::ReadOnly);
-  tuneweld::SongReader reader;
-  if (!song.handle.is_open() || tuneweld::load_song(song, reader) == 0) return false;
+  tuneweld::Scheduler scheduler;
+  if (!song.handle.is_open() || tuneweld::load_song(song, scheduler) == 0) return false;
 
   Walk counted;
   tuneweld::ScheduledEvent event;
-  while (tuneweld::next_event(reader, event) != tuneweld::EventKind::End) {
+  while (scheduler.next_event(event) != tuneweld::EventKind::End) {
     ++counted.events;
     if (event.kind != tuneweld::EventKind::Instrument || event.instrument == nullptr) continue;
     ++counted.instrument_changes;
@@ -50,7 +50,7 @@ bool walk(const char* song_path, tuneweld::BankHandle* bank, Walk& result) {
   const auto end = std::chrono::steady_clock::now();
   counted.milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
   result = counted;
-  return !reader.read_failed;
+  return !scheduler.read_failed();
 }
 
 // The fastest of `runs` passes.

@@ -9,8 +9,8 @@
 
 namespace tuneweld {
 
-std::optional<FailureKind> load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings) {
-  if (load_song(song, reader) == 0) return FailureKind::SongNotLoaded;
+std::optional<FailureKind> load_for_conversion(SongFile& song, Scheduler& scheduler, RunSettings& settings) {
+  if (load_song(song, scheduler) == 0) return FailureKind::SongNotLoaded;
   // The conversion divides by the ticks per beat; this is the one check.
   if (song.header.ticks_per_beat() <= 0) return FailureKind::SongNotTimed;
   settings.ticks_per_beat = song.header.ticks_per_beat();
@@ -51,7 +51,7 @@ bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
 
 }  // namespace
 
-std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
+std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& scheduler, BankHandle& bank,
                                         platform::File& output, platform::Console& console) {
   const bool verbose = settings.verbose;
   const int32_t ticks_per_measure =
@@ -68,9 +68,9 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader&
   int32_t carried_delta = 0;
   ScheduledEvent event;
   for (;;) {
-    const EventKind kind = next_event(reader, event);
+    const EventKind kind = scheduler.next_event(event);
 
-    const int32_t measure = ticks_per_measure > 0 ? reader.last_time / ticks_per_measure : 0;
+    const int32_t measure = ticks_per_measure > 0 ? scheduler.last_time() / ticks_per_measure : 0;
     if (measure != last_measure) {
       last_measure = measure;
       if (verbose) {
@@ -80,7 +80,7 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader&
         console.flush();
       }
     }
-    if (verbose) console.print("t=%d ", reader.last_time);
+    if (verbose) console.print("t=%d ", scheduler.last_time());
     if (kind == EventKind::End) break;
 
     // Each delta is rescaled on its own, truncated toward zero.
@@ -100,7 +100,7 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader&
   console.print("\n");
   console.flush();
 
-  if (reader.read_failed) return FailureKind::SongNotRead;
+  if (scheduler.read_failed()) return FailureKind::SongNotRead;
   if (output.write_failed()) return FailureKind::OutputNotWritten;
   return std::nullopt;
 }

@@ -8,8 +8,8 @@
 #include "driver/failure.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "song/scheduler.h"
 #include "song/song_file.h"
-#include "song/song_reader.h"
 
 namespace tuneweld {
 
@@ -17,15 +17,15 @@ namespace tuneweld {
 // `settings`. Nothing when the song can be converted; SongNotLoaded when it
 // cannot be read as a song, SongNotTimed when its ticks per beat are not
 // positive.
-std::optional<FailureKind> load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings);
+std::optional<FailureKind> load_for_conversion(SongFile& song, Scheduler& scheduler, RunSettings& settings);
 
 // Writes the whole MIDI file into `output`, which is open and empty,
 // printing the progress (or the verbose trace) on `console`. `settings` and
-// `reader` are as a successful load_for_conversion left them. Nothing when the
+// `scheduler` are as a successful load_for_conversion left them. Nothing when the
 // song converted whole; SongNotRead when a chunk of the song could not be
 // read, and the output is incomplete; OutputNotWritten when the output could
 // not be written whole.
-std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
+std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& scheduler, BankHandle& bank,
                                         platform::File& output, platform::Console& console);
 
 }  // namespace tuneweld

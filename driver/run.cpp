@@ -11,8 +11,8 @@
 #include "driver/file_names.h"
 #include "platform/file_system.h"
 #include "platform/replacing_output.h"
+#include "song/scheduler.h"
 #include "song/song_file.h"
-#include "song/song_reader.h"
 
 namespace tuneweld {
 
@@ -57,7 +57,7 @@ class Run {
   std::optional<std::string> output_file_name_as_typed_;
   BankHandle bank_;
   SongFile song_;
-  SongReader reader_;
+  Scheduler scheduler_;
   platform::ReplacingOutput output_;
   std::string bank_path_;
   std::string output_path_;
@@ -108,14 +108,14 @@ std::optional<Failure> Run::open_all() {
       return failure(FailureKind::OutputNotCreated, created.error);
   }
 
-  if (const std::optional<FailureKind> loaded = load_for_conversion(song_, reader_, settings_)) {
+  if (const std::optional<FailureKind> loaded = load_for_conversion(song_, scheduler_, settings_)) {
     return failure(*loaded);
   }
   return std::nullopt;
 }
 
 std::optional<Failure> Run::convert(platform::Console& console) {
-  if (const std::optional<FailureKind> failed = convert_song(settings_, reader_, bank_, output_.file(), console)) {
+  if (const std::optional<FailureKind> failed = convert_song(settings_, scheduler_, bank_, output_.file(), console)) {
     return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_.file().write_error() : 0);
   }
   return std::nullopt;

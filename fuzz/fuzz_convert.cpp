@@ -30,8 +30,8 @@
 #include "midi/track_writer.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "song/scheduler.h"
 #include "song/song_file.h"
-#include "song/song_reader.h"
 
 namespace {
 
@@ -96,16 +96,16 @@ Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors) {
   song.path = "SONG.ROL";
   song.handle = descriptors ? platform::File::adopt(memory_descriptor(song_bytes))
                             : platform::File::in_memory(song_bytes);
-  auto reader = std::make_unique<tuneweld::SongReader>();
-  outcome.loaded = tuneweld::load_for_conversion(song, *reader, settings);
+  auto scheduler = std::make_unique<tuneweld::Scheduler>();
+  outcome.loaded = tuneweld::load_for_conversion(song, *scheduler, settings);
   if (outcome.loaded) return outcome;
 
   const int output_descriptor = descriptors ? memory_descriptor({}) : -1;
   platform::File output_file = descriptors ? platform::File::adopt(::dup(output_descriptor))
                                            : platform::File::in_memory(outcome.output);
   platform::Console console(&outcome.text);
-  outcome.result = tuneweld::convert_song(settings, *reader, bank, output_file, console);
-  outcome.last_time = reader->last_time;
+  outcome.result = tuneweld::convert_song(settings, *scheduler, bank, output_file, console);
+  outcome.last_time = scheduler->last_time();
   require(output_file.close() == 0, "closing the output failed");
   if (descriptors) {
     outcome.output = descriptor_bytes(output_descriptor);

@@ -1,30 +1,22 @@
-// Loading a song: the header, the place of every track in the file, and the
-// first chunk of every stream.
+// Loading a song: the walk through the file's layout that reads the header,
+// finds every track and starts its stream at the track's first event.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/file.h"
+#include "song/scheduler.h"
 #include "song/song_file.h"
-#include "song/song_reader.h"
+#include "song/streams.h"
 
 namespace tuneweld {
 
-// 1 when the header and every track have been read and set up, 0 when the
-// file cannot be read as a song. `reader` must be fresh; afterwards it reads
-// through song.handle, which must stay open and in place.
-int16_t load_song(SongFile& song, SongReader& reader);
+// 1 when the header and every track have been read and their streams set up,
+// 0 when the file cannot be read as a song. `tracks` must be fresh;
+// afterwards they read through song.handle, which must stay open and in place.
+int16_t load_tracks(SongFile& song, SongTracks& tracks);
 
-// Chunk fills, for the first chunk while loading and every later one while
-// taking events: 1, or 0 when the chunk cannot be read.
-int16_t refill_notes(VoiceCursor& cursor, platform::File& file);
-int16_t refill_volume(VoiceCursor& cursor, platform::File& file);
-int16_t refill_tempo(VoiceCursor& cursor, platform::File& file);
-int16_t refill_instruments(VoiceCursor& cursor, platform::File& file);
-int16_t refill_pitch(VoiceCursor& cursor, platform::File& file);
-
-// The fill shared by the counted streams.
-template <typename Event>
-int16_t refill_counted(CountedStream<Event>& stream, platform::File& file);
+// Loads the song's tracks and hands them to `scheduler`, which starts the
+// song from them; 1 or 0 as load_tracks.
+int16_t load_song(SongFile& song, Scheduler& scheduler);
 
 }  // namespace tuneweld

@@ -1,12 +1,14 @@
-// The event scheduler: merges the streams of all eleven voices into one
-// sequence in playing order, derives note ends from durations, skips rests
-// and folds a volume change into the velocity of a note starting at its tick.
+// The event scheduler: merges the streams of all eleven voices and the
+// song's tempo track into one sequence in playing order, derives note ends
+// from durations, skips rests and folds a volume change into the velocity of
+// a note starting at its tick.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "common/records.h"
-#include "song/song_reader.h"
+#include "song/streams.h"
 
 namespace tuneweld {
 
@@ -24,15 +26,65 @@ struct ScheduledEvent {
   bool has_data() const { return instrument != nullptr || value != nullptr || note != nullptr; }
 };
 
-// The earliest pending event of one voice, and its tick (-1 for none). May
-// take a volume change that a note at its tick absorbs, and rests.
-EventKind voice_next_event(SongReader& reader, int16_t voice, int16_t& tick);
+// The voice whose choice the song's tempo track takes part in, and whose
+// number its events carry.
+inline constexpr int TEMPO_VOICE = 0;
 
-// The next event over all voices, with the note-end bookkeeping.
-EventKind earliest_event(SongReader& reader, int16_t& voice, int16_t& tick);
+// The scheduler owns the song's streams once they are loaded, and with them
+// everything a voice's answer depends on; a fresh instance is a song not yet
+// loaded, which ends at once.
+class Scheduler {
+ public:
+  // Takes over the streams as load_tracks left them. The song starts at
+  // tick 0, every voice silent, at volume 0.
+  void start(SongTracks tracks);
 
-// Hands out and consumes the next event. On End, `event` keeps its data and
-// delta and only its kind changes.
-EventKind next_event(SongReader& reader, ScheduledEvent& event);
+  // Hands out and consumes the next event. On End, `event` keeps its data
+  // and delta and only its kind changes.
+  EventKind next_event(ScheduledEvent& event);
+
+  int16_t last_time() const { return last_time_; }  // tick of the last event handed out
+  // A chunk could not be read after loading (a file cut short inside a
+  // track): the conversion must not be reported as a success.
+  bool read_failed() const { return read_failed_; }
+  const SongTracks& tracks() const { return tracks_; }
+  int16_t note_off_time(int voice) const { return note_off_time_[static_cast<std::size_t>(voice)]; }
+  float current_volume(int voice) const { return current_volume_[static_cast<std::size_t>(voice)]; }
+
+ private:
+  // A voice's earliest pending event, and its place in the order of events.
+  struct Answer {
+    EventKind kind = EventKind::End;
+    int16_t tick = -1;
+    uint32_t order = 0;  // order_key of the answer
+    bool known = false;  // the answer stands until the voice's state changes
+  };
+
+  // The voice's answer, from its last query while it stands.
+  const Answer& answer(int voice) {
+    Answer& kept = answers_[static_cast<std::size_t>(voice)];
+    if (!kept.known) query(voice, kept);
+    return kept;
+  }
+  // Drops the voice's answer: its state is about to change.
+  void forget(int voice) { answers_[static_cast<std::size_t>(voice)].known = false; }
+
+  void query(int voice, Answer& answer);
+  static void set_answer(Answer& answer, EventKind kind, int16_t tick, int voice, bool stands);
+  int earliest_event();
+
+  SongTracks tracks_;
+  std::array<int16_t, VOICE_COUNT> note_off_time_{};  // -1 while no note sounds
+  std::array<float, VOICE_COUNT> current_volume_{};
+  std::array<SoundingNote, VOICE_COUNT> sounding_{};
+  NoteEvent taken_note_{};
+  int16_t last_time_ = 0;
+  bool read_failed_ = false;
+  // A voice's answer depends only on its own streams and note_off_time (and,
+  // for TEMPO_VOICE, the tempo track), which change only here: when one of
+  // its events is handed out, or when its query takes a volume change or a
+  // rest.
+  std::array<Answer, VOICE_COUNT> answers_{};
+};
 
 }  // namespace tuneweld

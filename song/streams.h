@@ -1,31 +1,180 @@
-// Taking events from the track streams, and the note each voice sounds.
+// The track streams: each track of the song read a chunk at a time over the
+// open song file, with its pending event readable in place, the take that
+// consumes it and the fills that load its chunks.
 //
-// A pointer into a chunk buffer stays valid until the next take from the same
-// stream; the note that take_note gives until the next take_note of any
-// voice; a SoundingNote always.
+// Each counted track (tempo, instrument, volume, pitch) is held as a chunk of
+// at most EVENT_CHUNK events and each note track as a chunk of NOTE_CHUNK
+// notes, so memory is fixed by the format, not by the length of the song.
 //
 // A chunk that cannot be read (a song cut short after loading) ends its
-// stream: the take gives null, the stream is exhausted from then on, and
-// reader.read_failed records that the song was not read whole. A note chunk
+// stream: the take gives null, the stream is exhausted from then on, and the
+// caller's read_failed records that the song was not read whole. A note chunk
 // that ends before the track's next note (the file has changed since it was
 // loaded) ends the note stream the same way, after the note just taken.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "common/records.h"
-#include "song/song_reader.h"
+#include "platform/file.h"
 
 namespace tuneweld {
 
-const InstrumentEvent* take_instrument_event(SongReader& reader, VoiceCursor& cursor);
-const ValueEvent* take_volume_event(SongReader& reader, VoiceCursor& cursor);
-const ValueEvent* take_pitch_event(SongReader& reader, VoiceCursor& cursor);
-// The tempo track is voice 0's.
-const ValueEvent* take_tempo_event(SongReader& reader);
-const NoteEvent* take_note(SongReader& reader, VoiceCursor& cursor);
+inline constexpr int16_t EVENT_CHUNK = 12;
+inline constexpr int16_t NOTE_CHUNK = 64;
 
-// Starts `note` on `voice`, with the velocity of the voice's current volume
-// (volume_level).
-const SoundingNote* start_note(SongReader& reader, const NoteEvent& note, int voice);
-const SoundingNote* sounding_note(const SongReader& reader, int voice);
+// A track that starts with a count of its events. Consecutive chunks overlap
+// by one event: the last slot of a full chunk is only a look-ahead, and the
+// next fill reads it again into slot 0.
+template <typename Event>
+class CountedStream {
+ public:
+  // Sets the stream at the first of `count` (0 or more) events that start at
+  // `position`, with room for the smaller of the count and EVENT_CHUNK, and
+  // reads the first chunk: 1, or 0 when it cannot be read whole.
+  int16_t start(int16_t count, int32_t position, platform::File& file) {
+    count_ = count;
+    position_ = position;
+    buffer_.resize(static_cast<std::size_t>(std::min<int16_t>(count, EVENT_CHUNK)));
+    return fill(file);
+  }
+
+  // The next event, readable in place without taking it; null when the
+  // stream is exhausted.
+  const Event* pending() const {
+    return (count_ != 0 && index_ >= 0 && index_ < filled_) ? &buffer_[static_cast<std::size_t>(index_)] : nullptr;
+  }
+
+  // Takes the pending event; the pointer stays valid until the next take.
+  // Null when its chunk cannot be read: the stream is then exhausted and
+  // `read_failed` is set.
+  const Event* take(platform::File& file, bool& read_failed) {
+    // Slot 11 of a full chunk is the look-ahead; it is handed out as slot 0
+    // of the next chunk.
+    if (index_ > EVENT_CHUNK - 2 && fill(file) == 0) return end_failed(read_failed);
+    const Event* event = pending();
+    // Only reachable when the stream's state is inconsistent with its
+    // buffer; end the stream rather than read outside the buffer.
+    if (event == nullptr) return end_failed(read_failed);
+    ++index_;
+    --count_;
+    return event;
+  }
+
+  int16_t count() const { return count_; }  // events not yet taken
+  int16_t index() const { return index_; }  // slot of the next event
+  int32_t position() const { return position_; }  // where the next chunk is read
+  const std::vector<Event>& buffer() const { return buffer_; }
+
+ private:
+  // Reads the next chunk, the smaller of the count and EVENT_CHUNK events,
+  // and stops one event short of its end: the last event read is read again
+  // as the first of the next chunk. 1, or 0 when it cannot be read whole.
+  int16_t fill(platform::File& file);
+
+  const Event* end_failed(bool& read_failed) {
+    count_ = 0;
+    read_failed = true;
+    return nullptr;
+  }
+
+  std::vector<Event> buffer_;  // room for the smaller of the track's count and 12
+  int16_t filled_ = 0;         // events the last fill put into the buffer
+  int32_t position_ = 0;
+  int16_t count_ = 0;
+  int16_t index_ = 0;
+};
+
+// A note track: a length in ticks and notes without a count, read 64 notes
+// at a time. Note chunks do not overlap; the look-ahead for notes is the
+// tick where the next note starts together with the next entry.
+class NoteStream {
+ public:
+  // Sets the stream at the first note of a track of `length` ticks whose
+  // notes start at `position`, and reads the first chunk: 1, or 0 on a read
+  // error.
+  int16_t start(int16_t length, int32_t position, platform::File& file) {
+    track_length_ = length;
+    time_ = 0;
+    position_ = position;
+    return fill(file);
+  }
+
+  // Reads the next chunk. A short read at the end of the file is accepted;
+  // only the whole notes it delivered can ever be pending. 1, or 0 on a read
+  // error.
+  int16_t fill(platform::File& file);
+
+  // The next note of the track, starting at time(); null when the track is
+  // exhausted.
+  const NoteEvent* pending() const {
+    if (failed_ || !(time_ < track_length_)) return nullptr;
+    if (index_ < 0 || index_ >= filled_) return nullptr;
+    return &buffer_[static_cast<std::size_t>(index_)];
+  }
+
+  // Takes the pending note into `taken`, before the next chunk may be read
+  // over it, and moves time() past it. False when no note could be given;
+  // `taken` then still holds the note when only the chunk after it failed.
+  bool take(platform::File& file, NoteEvent& taken, bool& read_failed) {
+    const NoteEvent* pending_note = pending();
+    if (pending_note == nullptr) return end_failed(read_failed);
+    taken = *pending_note;
+    time_ = static_cast<int16_t>(time_ + taken.duration());
+    ++index_;
+    // The next chunk is read after the 64th take.
+    if (index_ >= NOTE_CHUNK && fill(file) == 0) return end_failed(read_failed);
+    // The load found every note of the track in the file. A chunk that now
+    // ends before the track's next note means the file has changed since:
+    // the note taken stands, but the track cannot go on.
+    if (time_ < track_length_ && index_ >= filled_) (void)end_failed(read_failed);
+    return true;
+  }
+
+  int16_t time() const { return time_; }  // tick where the pending note starts
+  int16_t track_length() const { return track_length_; }
+  int16_t index() const { return index_; }
+  int16_t filled() const { return filled_; }  // whole notes the last fill delivered
+  int32_t position() const { return position_; }  // the byte after the chunk now held
+  const NoteEvent& entry(int slot) const { return buffer_[static_cast<std::size_t>(slot)]; }
+
+ private:
+  bool end_failed(bool& read_failed) {
+    failed_ = true;
+    read_failed = true;
+    return false;
+  }
+
+  std::array<NoteEvent, NOTE_CHUNK> buffer_{};
+  int16_t filled_ = 0;
+  int32_t position_ = 0;
+  int16_t time_ = 0;
+  int16_t track_length_ = 0;
+  int16_t index_ = 0;
+  bool failed_ = false;  // a note fill failed; the stream is over
+};
+
+// The four tracks of one voice.
+struct VoiceCursor {
+  NoteStream notes;
+  CountedStream<ValueEvent> volume;
+  CountedStream<InstrumentEvent> instrument;
+  CountedStream<ValueEvent> pitch;
+};
+
+// The song's streams as load_song sets them up: the tempo track, which is
+// the song's own, and the tracks of every voice, all read through one file.
+struct SongTracks {
+  platform::File* file = nullptr;
+  CountedStream<ValueEvent> tempo;
+  std::array<VoiceCursor, VOICE_COUNT> voices{};
+  // A voice is active when its note track length is not 0; an inactive
+  // voice takes no part in the song.
+  std::array<uint8_t, VOICE_COUNT> voice_active{};
+};
 
 }  // namespace tuneweld

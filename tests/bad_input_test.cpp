@@ -82,23 +82,24 @@ Drained drain(std::vector<uint8_t> bytes, long limit) {
   Drained result;
   tuneweld::SongFile song;
   song.handle = platform::File::in_memory(bytes);
-  auto reader = std::make_unique<tuneweld::SongReader>();
+  auto scheduler = std::make_unique<tuneweld::Scheduler>();
   tuneweld::RunSettings settings;
-  result.loaded = !tuneweld::load_for_conversion(song, *reader, settings);
+  result.loaded = !tuneweld::load_for_conversion(song, *scheduler, settings);
   if (!result.loaded) return result;
-  for (const tuneweld::VoiceCursor& v : reader->voices) {
-    result.largest_buffer = std::max({result.largest_buffer, v.volume.buffer.capacity(), v.tempo.buffer.capacity(),
-                                      v.instrument.buffer.capacity(), v.pitch.buffer.capacity()});
+  result.largest_buffer = scheduler->tracks().tempo.buffer().capacity();
+  for (const tuneweld::VoiceCursor& v : scheduler->tracks().voices) {
+    result.largest_buffer = std::max({result.largest_buffer, v.volume.buffer().capacity(),
+                                      v.instrument.buffer().capacity(), v.pitch.buffer().capacity()});
   }
   tuneweld::ScheduledEvent event;
   while (result.events < limit) {
-    if (tuneweld::next_event(*reader, event) == tuneweld::EventKind::End) {
+    if (scheduler->next_event(event) == tuneweld::EventKind::End) {
       result.ended = true;
       break;
     }
     ++result.events;
   }
-  result.read_failed = reader->read_failed;
+  result.read_failed = scheduler->read_failed();
   return result;
 }
 

@@ -13,7 +13,7 @@
 #include "fixture/song_builder.h"
 #include "platform/file.h"
 #include "song/song_file.h"
-#include "song/song_reader.h"
+#include "song/scheduler.h"
 
 namespace {
 
@@ -351,16 +351,16 @@ TEST(Conversion, EventWithoutDataPassesItsTimeOn) {
 
   tuneweld::SongFile file;
   file.handle = platform::File::in_memory(song_bytes);
-  tuneweld::SongReader reader;
+  tuneweld::Scheduler scheduler;
   tuneweld::RunSettings settings;
-  ASSERT_EQ(tuneweld::load_for_conversion(file, reader, settings), std::nullopt);
+  ASSERT_EQ(tuneweld::load_for_conversion(file, scheduler, settings), std::nullopt);
 
   std::vector<uint8_t> bank_bytes = fixture::Bank{}.bytes();
   tuneweld::BankHandle bank;
   ASSERT_EQ(tuneweld::open_bank(platform::File::in_memory(bank_bytes), bank), tuneweld::BANK_OK);
 
   fixture::MemoryOutput out(false);
-  EXPECT_EQ(tuneweld::convert_song(settings, reader, bank, out.file, out.console),
+  EXPECT_EQ(tuneweld::convert_song(settings, scheduler, bank, out.file, out.console),
             tuneweld::FailureKind::SongNotRead);
 
   // Ticks 0 to 100 are read from the first chunk; the event at 110 lost its

@@ -45,10 +45,10 @@ void expect_events(const std::vector<SongCase>& cases) {
     SCOPED_TRACE(c.name);
     fixture::LoadedSong song(c.song().bytes());
     ASSERT_TRUE(song.loaded());
-    const fixture::EventList list = fixture::list_events(song.reader());
+    const fixture::EventList list = fixture::list_events(song.scheduler());
     EXPECT_TRUE(list.ended);
     EXPECT_EQ(list.events, c.expected);
-    EXPECT_FALSE(song.reader().read_failed);
+    EXPECT_FALSE(song.scheduler().read_failed());
   }
 }
 
@@ -413,10 +413,10 @@ TEST(Scheduler, CountedTracksAreHandedOutWholeAndInOrderAcrossChunks) {
 
       fixture::LoadedSong song(counted_track_song(track, count).bytes());
       ASSERT_TRUE(song.loaded());
-      const fixture::EventList list = fixture::list_events(song.reader());
+      const fixture::EventList list = fixture::list_events(song.scheduler());
       EXPECT_TRUE(list.ended);
       EXPECT_EQ(list.events, expected);
-      EXPECT_FALSE(song.reader().read_failed);
+      EXPECT_FALSE(song.scheduler().read_failed());
     }
   }
 }
@@ -433,24 +433,24 @@ TEST(Scheduler, CountedStreamReloadsOnlyWhenItsIndexPassesSlotTen) {
       {0, 0, 23, 1},    {10, 10, 13, 11}, {11, 11, 12, 12}, {12, 1, 11, 13},
       {21, 10, 2, 22},  {22, 11, 1, 23},  {23, 1, 0, -1},
   };
-  fixture::LoadedSong song(counted_track_song(Track::Volume, 23).bytes());
+  fixture::LoadedTracks song(counted_track_song(Track::Volume, 23).bytes());
   ASSERT_TRUE(song.loaded());
-  tuneweld::SongReader& reader = song.reader();
-  tuneweld::VoiceCursor& v0 = reader.voices[0];
+  tuneweld::CountedStream<tuneweld::ValueEvent>& volume = song.voice(0).volume;
+  bool read_failed = false;
   int taken = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::Message() << step.takes << " takes");
     for (; taken < step.takes; ++taken) {
-      const tuneweld::ValueEvent* e = tuneweld::take_volume_event(reader, v0);
+      const tuneweld::ValueEvent* e = volume.take(song.file(), read_failed);
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(e->time(), taken + 1);
     }
-    EXPECT_EQ(v0.volume.index, step.index);
-    EXPECT_EQ(v0.volume.count, step.count);
-    const tuneweld::ValueEvent* pending = v0.volume.pending();
+    EXPECT_EQ(volume.index(), step.index);
+    EXPECT_EQ(volume.count(), step.count);
+    const tuneweld::ValueEvent* pending = volume.pending();
     EXPECT_EQ(pending == nullptr ? -1 : pending->time(), step.pending);
   }
-  EXPECT_FALSE(reader.read_failed);
+  EXPECT_FALSE(read_failed);
 }
 
 // Voice 0 plays `notes` notes of one tick each, numbered 1, 2, 3, ...
@@ -475,24 +475,26 @@ TEST(Scheduler, NoteTracksAreHandedOutWholeAndInOrderAcrossChunks) {
     SCOPED_TRACE(testing::Message() << notes << " notes");
     fixture::LoadedSong song(one_tick_notes(notes).bytes());
     ASSERT_TRUE(song.loaded());
-    const fixture::EventList list = fixture::list_events(song.reader());
+    const fixture::EventList list = fixture::list_events(song.scheduler());
     EXPECT_TRUE(list.ended);
     EXPECT_EQ(list.events, one_tick_notes_expected(notes));
-    EXPECT_FALSE(song.reader().read_failed);
+    EXPECT_FALSE(song.scheduler().read_failed());
   }
 }
 
 TEST(Scheduler, NoteTrackOfSixtyFiveHasItsLastNoteInTheSecondChunk) {
-  fixture::LoadedSong song(one_tick_notes(65).bytes());
+  fixture::LoadedTracks song(one_tick_notes(65).bytes());
   ASSERT_TRUE(song.loaded());
-  tuneweld::SongReader& reader = song.reader();
-  tuneweld::VoiceCursor& v0 = reader.voices[0];
-  for (int i = 1; i <= 64; ++i) ASSERT_NE(tuneweld::take_note(reader, v0), nullptr) << i;
-  EXPECT_EQ(reader.taken_note.note(), 64);
-  EXPECT_EQ(v0.note_index, 0);
-  EXPECT_EQ(v0.note_time, 64);
-  EXPECT_EQ(v0.note_position, static_cast<int32_t>(one_tick_notes(65).layout().first_note(0) + 512));
-  const tuneweld::NoteEvent* pending = v0.pending_note();
+  tuneweld::NoteStream& notes = song.voice(0).notes;
+  tuneweld::NoteEvent taken;
+  bool read_failed = false;
+  for (int i = 1; i <= 64; ++i) ASSERT_TRUE(notes.take(song.file(), taken, read_failed)) << i;
+  EXPECT_FALSE(read_failed);
+  EXPECT_EQ(taken.note(), 64);
+  EXPECT_EQ(notes.index(), 0);
+  EXPECT_EQ(notes.time(), 64);
+  EXPECT_EQ(notes.position(), static_cast<int32_t>(one_tick_notes(65).layout().first_note(0) + 512));
+  const tuneweld::NoteEvent* pending = notes.pending();
   ASSERT_NE(pending, nullptr);
   EXPECT_EQ(pending->note(), 65);
 }
@@ -531,10 +533,10 @@ TEST(Scheduler, ChunkCutShortAfterLoadingEndsItsStreamAndMarksTheReadFailed) {
     expected.push_back(std::string(track_name(track)) + " v0 +1 @12 no data");
     expected.push_back("NoteOff v0 +88 @100 note 60 vel 0");
 
-    const fixture::EventList list = fixture::list_events(song.reader());
+    const fixture::EventList list = fixture::list_events(song.scheduler());
     EXPECT_TRUE(list.ended);
     EXPECT_EQ(list.events, expected);
-    EXPECT_TRUE(song.reader().read_failed);
+    EXPECT_TRUE(song.scheduler().read_failed());
   }
 }
 
@@ -615,10 +617,10 @@ TEST(Scheduler, ReadErrorAfterLoadingEndsTheStreamThatNeedsAChunk) {
     ASSERT_TRUE(song.loaded());
     song.song().handle = reads.unreadable_file();
     ASSERT_TRUE(song.song().handle.is_open());
-    const fixture::EventList list = fixture::list_events(song.reader());
+    const fixture::EventList list = fixture::list_events(song.scheduler());
     EXPECT_TRUE(list.ended);
     EXPECT_EQ(list.events, c.expected);
-    EXPECT_TRUE(song.reader().read_failed);
+    EXPECT_TRUE(song.scheduler().read_failed());
   }
 }
 
@@ -632,10 +634,10 @@ TEST(Scheduler, NoteChunkReadShortAfterLoadingEndsTheTrackAsAFailedRead) {
   // A fresh File over the changed bytes: the song's own holds the blocks it
   // read while loading.
   song.song().handle = platform::File::in_memory(song.bytes());
-  const fixture::EventList list = fixture::list_events(song.reader());
+  const fixture::EventList list = fixture::list_events(song.scheduler());
   EXPECT_TRUE(list.ended);
   EXPECT_EQ(list.events, one_tick_notes_expected(64));
-  EXPECT_TRUE(song.reader().read_failed);
+  EXPECT_TRUE(song.scheduler().read_failed());
 }
 
 TEST(Scheduler, EndLeavesTheLastEventsDeltaAndData) {
@@ -645,18 +647,18 @@ TEST(Scheduler, EndLeavesTheLastEventsDeltaAndData) {
   fixture::LoadedSong song(s.bytes());
   ASSERT_TRUE(song.loaded());
   tuneweld::ScheduledEvent event;
-  ASSERT_EQ(tuneweld::next_event(song.reader(), event), tuneweld::EventKind::NoteOn);
-  ASSERT_EQ(tuneweld::next_event(song.reader(), event), tuneweld::EventKind::NoteOff);
+  ASSERT_EQ(song.scheduler().next_event(event), tuneweld::EventKind::NoteOn);
+  ASSERT_EQ(song.scheduler().next_event(event), tuneweld::EventKind::NoteOff);
   const tuneweld::SoundingNote* ended = event.note;
   ASSERT_NE(ended, nullptr);
-  EXPECT_EQ(tuneweld::next_event(song.reader(), event), tuneweld::EventKind::End);
+  EXPECT_EQ(song.scheduler().next_event(event), tuneweld::EventKind::End);
   EXPECT_EQ(event.kind, tuneweld::EventKind::End);
   EXPECT_EQ(event.voice, 3);
   EXPECT_EQ(event.delta, 5);
   EXPECT_EQ(event.note, ended);
   EXPECT_EQ(ended->note, 61);
   EXPECT_EQ(ended->velocity, 127);
-  EXPECT_EQ(song.reader().last_time, 5);
+  EXPECT_EQ(song.scheduler().last_time(), 5);
 }
 
 TEST(Scheduler, SongCutShortInsideALaterChunkIsNotReportedAsConverted) {

@@ -41,10 +41,10 @@ fixture::Song two_voice_song() {
   return song;
 }
 
-std::vector<int> active_voices(const tuneweld::SongReader& reader) {
+std::vector<int> active_voices(const tuneweld::Scheduler& scheduler) {
   std::vector<int> active;
   for (int v = 0; v < tuneweld::VOICE_COUNT; ++v) {
-    if (reader.voice_active[static_cast<std::size_t>(v)] != 0) active.push_back(v);
+    if (scheduler.tracks().voice_active[static_cast<std::size_t>(v)] != 0) active.push_back(v);
   }
   return active;
 }
@@ -105,7 +105,7 @@ TEST(SongLoading, FileCutShortLoadsOnlyWhereEveryFieldItNeedsIsWhole) {
     fixture::LoadedSong song(fixture::cut(whole, c.length));
     EXPECT_EQ(song.loaded(), c.loads);
     if (song.loaded()) {
-      EXPECT_EQ(active_voices(song.reader()), c.active);
+      EXPECT_EQ(active_voices(song.scheduler()), c.active);
     }
   }
 }
@@ -195,7 +195,7 @@ TEST(SongLoading, TracksThatCannotBeReadFailTheLoad) {
     fixture::LoadedSong song(c.bytes());
     EXPECT_EQ(song.loaded(), c.loads);
     if (song.loaded()) {
-      EXPECT_EQ(active_voices(song.reader()), c.active);
+      EXPECT_EQ(active_voices(song.scheduler()), c.active);
     }
   }
 }
@@ -227,20 +227,20 @@ TEST(SongLoading, TempoTrackDecidesWhereVoiceZeroStarts) {
     fixture::LoadedSong song(s.bytes());
     ASSERT_TRUE(song.loaded());
     const VoiceCursor& v0 = song.voice(0);
-    EXPECT_EQ(v0.note_position, c.note_length_offset + 2 + 256);
-    EXPECT_EQ(v0.note_track_length, 5);
-    EXPECT_EQ(v0.note_buffer[0].note(), 60);
+    EXPECT_EQ(v0.notes.position(), c.note_length_offset + 2 + 256);
+    EXPECT_EQ(v0.notes.track_length(), 5);
+    EXPECT_EQ(v0.notes.entry(0).note(), 60);
     // length, one note, the skipped field, the instrument count
-    EXPECT_EQ(v0.instrument.position, c.note_length_offset + 2 + 4 + 15 + 2);
-    EXPECT_EQ(v0.instrument.count, 1);
-    ASSERT_EQ(v0.instrument.buffer.size(), 1u);
-    EXPECT_EQ(v0.instrument.buffer[0].name(), "PIANO1");
+    EXPECT_EQ(v0.instrument.position(), c.note_length_offset + 2 + 4 + 15 + 2);
+    EXPECT_EQ(v0.instrument.count(), 1);
+    ASSERT_EQ(v0.instrument.buffer().size(), 1u);
+    EXPECT_EQ(v0.instrument.buffer()[0].name(), "PIANO1");
 
-    EXPECT_EQ(v0.tempo.count, c.count);
-    EXPECT_EQ(v0.tempo.position, c.tempo_position);
-    EXPECT_EQ(v0.tempo.buffer.size(), c.tempo_room);
-    EXPECT_EQ(v0.tempo.index, 0);
-    for (int v = 1; v < tuneweld::VOICE_COUNT; ++v) EXPECT_EQ(song.voice(v).tempo.count, 0) << v;
+    const CountedStream<tuneweld::ValueEvent>& tempo = song.scheduler().tracks().tempo;
+    EXPECT_EQ(tempo.count(), c.count);
+    EXPECT_EQ(tempo.position(), c.tempo_position);
+    EXPECT_EQ(tempo.buffer().size(), c.tempo_room);
+    EXPECT_EQ(tempo.index(), 0);
   }
 }
 
@@ -254,15 +254,15 @@ TEST(SongLoading, NoteTrackEndsAtTheFirstNoteThatReachesItsLength) {
   fixture::LoadedSong song(s.bytes());
   ASSERT_TRUE(song.loaded());
   const VoiceCursor& v0 = song.voice(0);
-  EXPECT_EQ(v0.note_track_length, 100);
+  EXPECT_EQ(v0.notes.track_length(), 100);
   // 224 length, 226 notes, 234 skipped field, 249 instrument count
-  EXPECT_EQ(v0.instrument.position, 251);
-  EXPECT_EQ(v0.instrument.count, 1);
-  EXPECT_EQ(v0.instrument.buffer.at(0).time(), 30);
-  EXPECT_EQ(v0.instrument.buffer.at(0).name(), "PIANO1");
+  EXPECT_EQ(v0.instrument.position(), 251);
+  EXPECT_EQ(v0.instrument.count(), 1);
+  EXPECT_EQ(v0.instrument.buffer().at(0).time(), 30);
+  EXPECT_EQ(v0.instrument.buffer().at(0).name(), "PIANO1");
 
   // The second note is played whole although it runs past the length.
-  EXPECT_EQ(fixture::list_events(song.reader()).events,
+  EXPECT_EQ(fixture::list_events(song.scheduler()).events,
             (std::vector<std::string>{
                 "NoteOn v0 +0 @0 note 60 vel 0",
                 "Instrument v0 +30 @30 PIANO1",
@@ -279,17 +279,17 @@ TEST(SongLoading, NoteScanOverASecondChunkLeavesTheCursorOnTheFirst) {
   fixture::LoadedSong song(s.bytes());
   ASSERT_TRUE(song.loaded());
   const VoiceCursor& v0 = song.voice(0);
-  EXPECT_EQ(v0.note_track_length, 70);
-  EXPECT_EQ(v0.note_index, 0);
-  EXPECT_EQ(v0.note_time, 0);
-  EXPECT_EQ(v0.note_position, static_cast<int32_t>(s.layout().first_note(0) + 256));
-  EXPECT_EQ(v0.note_filled, 64);
-  EXPECT_EQ(v0.note_buffer[0].note(), 1);
-  EXPECT_EQ(v0.note_buffer[63].note(), 64);
+  EXPECT_EQ(v0.notes.track_length(), 70);
+  EXPECT_EQ(v0.notes.index(), 0);
+  EXPECT_EQ(v0.notes.time(), 0);
+  EXPECT_EQ(v0.notes.position(), static_cast<int32_t>(s.layout().first_note(0) + 256));
+  EXPECT_EQ(v0.notes.filled(), 64);
+  EXPECT_EQ(v0.notes.entry(0).note(), 1);
+  EXPECT_EQ(v0.notes.entry(63).note(), 64);
   // 226 + 280 after the notes, the skipped field, the count at 521
-  EXPECT_EQ(v0.instrument.position, 523);
-  EXPECT_EQ(v0.instrument.count, 1);
-  EXPECT_EQ(v0.instrument.buffer.at(0).name(), "FLUTE");
+  EXPECT_EQ(v0.instrument.position(), 523);
+  EXPECT_EQ(v0.instrument.count(), 1);
+  EXPECT_EQ(v0.instrument.buffer().at(0).name(), "FLUTE");
 }
 
 TEST(SongLoading, EmptyOrNegativeNoteLengthHoldsNoNotes) {
@@ -306,12 +306,12 @@ TEST(SongLoading, EmptyOrNegativeNoteLengthHoldsNoNotes) {
     fixture::LoadedSong song(s.bytes());
     ASSERT_TRUE(song.loaded());
     const VoiceCursor& v0 = song.voice(0);
-    EXPECT_EQ(v0.note_track_length, c.length.value_or(0));
+    EXPECT_EQ(v0.notes.track_length(), c.length.value_or(0));
     // 224 length, 226 skipped field, 241 instrument count
-    EXPECT_EQ(v0.instrument.position, 243);
-    EXPECT_EQ(v0.instrument.count, 1);
-    EXPECT_EQ(v0.instrument.buffer.at(0).name(), "PIANO1");
-    EXPECT_EQ(song.reader().voice_active[0], c.active);
+    EXPECT_EQ(v0.instrument.position(), 243);
+    EXPECT_EQ(v0.instrument.count(), 1);
+    EXPECT_EQ(v0.instrument.buffer().at(0).name(), "PIANO1");
+    EXPECT_EQ(song.scheduler().tracks().voice_active[0], c.active);
   }
 }
 
@@ -326,12 +326,12 @@ struct ChunkCase {
 
 template <typename Event>
 void expect_first_chunk(const CountedStream<Event>& stream, int32_t first_event, const ChunkCase& c) {
-  EXPECT_EQ(stream.count, c.events);
-  EXPECT_EQ(stream.index, 0);
-  EXPECT_EQ(stream.buffer.size(), c.room);
-  EXPECT_EQ(stream.position, first_event + c.position);
-  for (std::size_t k = 0; k < stream.buffer.size(); ++k) {
-    EXPECT_EQ(stream.buffer[k].time(), static_cast<int16_t>(k + 1)) << "slot " << k;
+  EXPECT_EQ(stream.count(), c.events);
+  EXPECT_EQ(stream.index(), 0);
+  EXPECT_EQ(stream.buffer().size(), c.room);
+  EXPECT_EQ(stream.position(), first_event + c.position);
+  for (std::size_t k = 0; k < stream.buffer().size(); ++k) {
+    EXPECT_EQ(stream.buffer()[k].time(), static_cast<int16_t>(k + 1)) << "slot " << k;
   }
 }
 
@@ -357,7 +357,7 @@ TEST(SongLoading, FirstChunkHoldsAtMostTwelveEventsAndEndsOnItsLast) {
     const VoiceCursor& v0 = song.voice(0);
     switch (c.track) {
       case Track::Tempo:
-        expect_first_chunk(v0.tempo, 203, c);
+        expect_first_chunk(song.scheduler().tracks().tempo, 203, c);
         break;
       case Track::Instrument:
         expect_first_chunk(v0.instrument, static_cast<int32_t>(layout.instrument_count[0] + 2), c);
@@ -381,8 +381,8 @@ TEST(SongLoading, FileEndingAtATrackBoundaryLeavesLaterVoicesInactive) {
   const std::vector<uint8_t> bytes = fixture::cut(s.bytes(), s.layout().voice_end[4]);
   fixture::LoadedSong song(bytes);
   ASSERT_TRUE(song.loaded());
-  EXPECT_EQ(active_voices(song.reader()), (std::vector<int>{0, 1, 2, 3, 4}));
-  const fixture::EventList list = fixture::list_events(song.reader());
+  EXPECT_EQ(active_voices(song.scheduler()), (std::vector<int>{0, 1, 2, 3, 4}));
+  const fixture::EventList list = fixture::list_events(song.scheduler());
   EXPECT_TRUE(list.ended);
   EXPECT_EQ(list.events, (std::vector<std::string>{
                              "NoteOn v0 +0 @0 note 60 vel 0",
@@ -396,20 +396,20 @@ TEST(SongLoading, FileEndingAtATrackBoundaryLeavesLaterVoicesInactive) {
                              "NoteOff v3 +0 @4 note 63 vel 0",
                              "NoteOff v4 +0 @4 note 64 vel 0",
                          }));
-  EXPECT_FALSE(song.reader().read_failed);
+  EXPECT_FALSE(song.scheduler().read_failed());
 }
 
 TEST(SongLoading, LoadSetsTheStartingStateOfTheScheduler) {
   fixture::LoadedSong song(two_voice_song().bytes());
   ASSERT_TRUE(song.loaded());
-  const tuneweld::SongReader& reader = song.reader();
-  EXPECT_EQ(reader.last_time, 0);
+  const tuneweld::Scheduler& scheduler = song.scheduler();
+  EXPECT_EQ(scheduler.last_time(), 0);
   for (int v = 0; v < tuneweld::VOICE_COUNT; ++v) {
-    EXPECT_EQ(reader.note_off_time[static_cast<std::size_t>(v)], -1) << v;
-    EXPECT_EQ(reader.current_volume[static_cast<std::size_t>(v)], 0.0f) << v;
+    EXPECT_EQ(scheduler.note_off_time(v), -1) << v;
+    EXPECT_EQ(scheduler.current_volume(v), 0.0f) << v;
   }
   EXPECT_EQ(song.song().header.ticks_per_beat(), 48);
-  EXPECT_FALSE(reader.read_failed);
+  EXPECT_FALSE(scheduler.read_failed());
 }
 
 }  // namespace
