@@ -71,33 +71,10 @@ int close_bank(BankHandle& bank) {
 }
 
 int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_index) {
-  int32_t low = 0;
-  int32_t high = static_cast<int32_t>(bank.header.search_count()) - 1;
-  bool compared = false;  // whether any probe has read an entry yet
-  int verdict = 0;
-  do {
-    // Midpoint rounded down; an arithmetic shift floors -1 to -1 as well.
-    const int32_t probe = (low + high) >> 1;
-    BankNameEntry entry;
-    if (bank.names.entry(static_cast<uint16_t>(probe), entry)) {
-      compared = true;
-      verdict = compare_names(name, entry.name());
-      if (verdict == 0) {
-        record_index = entry.record_index();
-        return 1;
-      }
-    } else if (!compared) {
-      // Nothing to compare against: the name is not in the bank.
-      return 0;
-    }
-    // A probe that reads no entry repeats the verdict of the entry before it.
-    if (verdict < 0) {
-      high = probe - 1;
-    } else {
-      low = probe + 1;
-    }
-  } while (low <= high);
-  return 0;
+  NameKey sought;
+  // A name no field can hold equals no entry.
+  if (!name_key(name, sought)) return 0;
+  return bank.names.find(sought, record_index) ? 1 : 0;
 }
 
 int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHandle& bank) {

@@ -1,7 +1,7 @@
 // The instrument bank: a BNK file of instrument records filed under names,
 // opened, searched by name and read record by record.
 //
-// The header and the name list's reachable bytes are read when the bank is
+// The header and the name list's reachable entries are read when the bank is
 // opened; every lookup is then a binary search over that list, one entry per
 // probe, and the found record is read from the file when it is asked for.
 #pragma once
