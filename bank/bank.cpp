@@ -81,9 +81,9 @@ int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHan
   uint16_t record_index = 0;
   if (find_instrument(name, bank, record_index) == 0) return BANK_NOT_FOUND;
   seek_instrument_record(record_index, bank);
-  InstrumentRecord fresh{};
-  (void)bank.file.read(fresh.bytes, sizeof fresh.bytes);
-  record = fresh;
+  // Bytes a short file does not supply stay zero.
+  std::memset(record.bytes, 0, sizeof record.bytes);
+  (void)bank.file.read(record.bytes, sizeof record.bytes);
   return BANK_OK;
 }
 
