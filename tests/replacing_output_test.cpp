@@ -14,6 +14,7 @@
 
 #include "fixture/files.h"
 #include "platform/file_system.h"
+#include "platform/interruptions.h"
 #include "platform/replacing_output.h"
 
 namespace {
@@ -259,6 +260,33 @@ TEST(ReplacingOutput, ReplacedFileKeepsItsOwnerAndGroup) {
   EXPECT_EQ(info.st_gid, 5678u);
   EXPECT_EQ(info.st_mode & 07777, 02640u);
   EXPECT_EQ(dir.read("old.mid"), NEW_BYTES);
+}
+
+// What an interruption's handler removes: the temporary file of every output
+// made and not yet committed or discarded, however many there are (a run of
+// several songs), and nothing else.
+TEST(ReplacingOutput, InterruptionRemovesTheTemporaryFileOfEveryOutputBeingWritten) {
+  fixture::TempDir dir;
+  dir.write("b.mid", OLD_BYTES);
+  ReplacingOutput committed;
+  ReplacingOutput discarded;
+  ReplacingOutput pending_new;
+  ReplacingOutput pending_old;
+  ASSERT_TRUE(committed.create(dir.at("a.mid")).done());
+  write_all(committed, NEW_BYTES);
+  ASSERT_TRUE(pending_new.create(dir.at("c.mid")).done());
+  ASSERT_TRUE(discarded.create(dir.at("d.mid")).done());
+  ASSERT_TRUE(pending_old.create(dir.at("b.mid")).done());
+  write_all(pending_old, NEW_BYTES);
+  ASSERT_TRUE(pending_old.file().flush());
+  ASSERT_TRUE(committed.commit().done());
+  discarded.discard();
+  EXPECT_EQ(dir.list().size(), 4u);  // a.mid, b.mid and two temporary files
+
+  platform::remove_covered_files();
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.mid", "b.mid"}));
+  EXPECT_EQ(dir.read("a.mid"), NEW_BYTES);
+  EXPECT_EQ(dir.read("b.mid"), OLD_BYTES);
 }
 
 TEST(ReplacingOutput, FolderOfThePathTakesTheTemporaryFile) {

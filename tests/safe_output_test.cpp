@@ -22,11 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
+#include "driver/failure.h"
+#include "driver/run.h"
 #include "fixture/bank_builder.h"
 #include "fixture/files.h"
 #include "fixture/messages.h"
 #include "fixture/midi_bytes.h"
 #include "fixture/song_builder.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -312,6 +316,58 @@ INSTANTIATE_TEST_SUITE_P(
         SpecialInput{"bank_pipe_holding_a_bank", Special::PipeHoldingBytes, "STANDARD.BNK", fixture::BANK_MESSAGE},
         SpecialInput{"bank_device", Special::Device, "STANDARD.BNK", fixture::BANK_MESSAGE}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// What each refusal carries to be told: its kind and the system's error
+// number. The run is made in this process, with absolute paths ("@" stands
+// for the TempDir's path).
+TEST(Refusal, CarriesItsKindAndTheSystemsReason) {
+  using tuneweld::FailureKind;
+  struct Case {
+    const char* label;
+    std::function<void(const fixture::TempDir&)> make_files;  // beside SONG.ROL and STANDARD.BNK
+    std::vector<std::string> options;
+    FailureKind kind;
+    int error;
+  };
+  const auto replace = [](const fixture::TempDir& dir, const char* name) {
+    ASSERT_EQ(::unlink(dir.at(name).c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.at(name).c_str(), 0644), 0);
+  };
+  const std::vector<Case> cases = {
+      {"song_pipe", [&](const fixture::TempDir& dir) { replace(dir, "SONG.ROL"); }, {}, FailureKind::SongNotPlainFile,
+       0},
+      {"bank_pipe", [&](const fixture::TempDir& dir) { replace(dir, "STANDARD.BNK"); }, {},
+       FailureKind::BankNotPlainFile, 0},
+      {"dangling_link", [](const fixture::TempDir& dir) { link(dir, "none.mid", "out.mid"); }, {"/o@/out.mid"},
+       FailureKind::OutputNotCreated, ENOENT},
+      {"loop_of_links", [](const fixture::TempDir& dir) { link(dir, "out.mid", "out.mid"); }, {"/o@/out.mid"},
+       FailureKind::OutputNotCreated, ELOOP},
+      {"link_to_a_pipe",
+       [](const fixture::TempDir& dir) {
+         ASSERT_EQ(::mkfifo(dir.at("pipe").c_str(), 0644), 0);
+         link(dir, "pipe", "out.mid");
+       },
+       {"/o@/out.mid"}, FailureKind::OutputNotPlainFile, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fixture::TempDir dir;
+    good_pair(dir);
+    c.make_files(dir);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"/b@/standard", "--", "@/song"});
+    for (std::string& a : arguments) {
+      for (std::size_t at; (at = a.find('@')) != std::string::npos;) a.replace(at, 1, dir.path());
+    }
+    std::string printed;
+    platform::Console console(&printed);
+    const std::optional<tuneweld::Failure> failed =
+        tuneweld::convert_files(tuneweld::read_command_line(arguments), console);
+    ASSERT_TRUE(failed.has_value()) << printed;
+    EXPECT_EQ(failed->kind, c.kind);
+    EXPECT_EQ(failed->error, c.error);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Interrupted runs. The song is long: a measure per tick for 32000 ticks, so
