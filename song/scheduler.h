@@ -37,6 +37,8 @@ inline constexpr int TEMPO_VOICE = 0;
 // loaded, which ends at once.
 class Scheduler {
  public:
+  Scheduler();
+
   // Takes over the streams as load_tracks left them. The song starts at
   // tick 0, every voice silent, at volume 0.
   void start(SongTracks tracks);
@@ -54,26 +56,21 @@ class Scheduler {
   float current_volume(int voice) const { return current_volume_[static_cast<std::size_t>(voice)]; }
 
  private:
-  // A voice's earliest pending event, and its place in the order of events.
-  struct Answer {
-    EventKind kind = EventKind::End;
-    int16_t tick = -1;
-    uint32_t order = 0;  // order_key of the answer
-    bool known = false;  // the answer stands until the voice's state changes
-  };
+  static constexpr int SLOT_COUNT = 7;  // one candidate per kind, End to NoteOn
+  static constexpr int SLOT_ROOM = 8;   // slots held per voice, the last never an event
+  static constexpr int VOICE_ROOM = 16; // answers held, those past the voices never chosen
 
-  // The voice's answer, from its last query while it stands.
-  const Answer& answer(int voice) {
-    Answer& kept = answers_[static_cast<std::size_t>(voice)];
-    if (!kept.known) query(voice, kept);
-    return kept;
-  }
-  // Drops the voice's answer: its state is about to change.
-  void forget(int voice) { answers_[static_cast<std::size_t>(voice)].known = false; }
-
-  void query(int voice, Answer& answer);
-  static void set_answer(Answer& answer, EventKind kind, int16_t tick, int voice, bool stands);
-  int earliest_event();
+  // What the choice reads, kept up to date instead of looked up at every
+  // call: each voice's candidate of each kind as its order key, and each
+  // voice's answer, the smallest of its candidates once the query's rules
+  // have run. A candidate changes only when its stream is taken from or the
+  // voice's note_off_time is set, all of it here, and offer() is called
+  // right then; an answer is made again only for the voices in stale_: the
+  // voice whose event was handed out, and a voice whose last query absorbed
+  // a volume change, since its next query may absorb another.
+  void offer(int voice, EventKind kind);
+  void query(int voice);
+  uint32_t earliest_event();
 
   SongTracks tracks_;
   std::array<int16_t, VOICE_COUNT> note_off_time_{};  // -1 while no note sounds
@@ -82,11 +79,9 @@ class Scheduler {
   NoteEvent taken_note_{};
   int16_t last_time_ = 0;
   bool read_failed_ = false;
-  // A voice's answer depends only on its own streams and note_off_time (and,
-  // for TEMPO_VOICE, the tempo track), which change only here: when one of
-  // its events is handed out, or when its query takes a volume change or a
-  // rest.
-  std::array<Answer, VOICE_COUNT> answers_{};
+  std::array<std::array<uint32_t, SLOT_ROOM>, VOICE_COUNT> candidates_{};
+  std::array<uint32_t, VOICE_ROOM> answers_{};
+  uint32_t stale_ = 0;  // one bit per voice
 };
 
 }  // namespace tuneweld
