@@ -1,6 +1,6 @@
 // The read cache of one file: a fixed number of the file's blocks, held so
-// that the many small reads of the song's streams and the bank's records, at
-// places all over their files, cost one read of the back end per block.
+// that the many small reads of the song's streams, at places all over the
+// file, cost one read of the back end per block.
 //
 // WAYS blocks of 2 KiB for each of SETS sets: a block goes to the set of
 // its number modulo SETS and replaces the set's least recently used block.
