@@ -2,6 +2,7 @@
 // the hand-out of each event.
 #include "song/scheduler.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -43,8 +44,6 @@ constexpr int16_t tick_of(uint32_t key) {
   return field >= NO_TICK ? int16_t{-1} : static_cast<int16_t>(field);
 }
 
-constexpr std::size_t slot_of(EventKind kind) { return static_cast<std::size_t>(kind); }
-
 // The smallest of the keys, compared pairwise so that the comparisons of
 // one round do not wait for each other.
 template <std::size_t N>
@@ -69,68 +68,41 @@ void Scheduler::start(SongTracks tracks) {
   current_volume_.fill(0.0f);
   last_time_ = 0;
   read_failed_ = false;
-  for (int v = 0; v < VOICE_COUNT; ++v) {
-    candidates_[static_cast<std::size_t>(v)].fill(NEVER);
-    for (int slot = 0; slot < SLOT_COUNT; ++slot) offer(v, static_cast<EventKind>(slot));
-  }
   answers_.fill(NEVER);
   stale_ = (1u << VOICE_COUNT) - 1;
 }
 
-// Sets the voice's candidate of `kind` from its stream (or note_off_time)
-// as it stands now.
-void Scheduler::offer(int voice, EventKind kind) {
+// The earliest pending event of one voice: the smallest of its candidates,
+// one per kind, ties going to the lower kind; slot 0, End, never holds an
+// event and wins when no other does. May take a volume change that a note
+// at its tick absorbs, and rests.
+uint32_t Scheduler::query(int voice) {
   const auto v = static_cast<std::size_t>(voice);
-  const VoiceCursor& cursor = tracks_.voices[v];
-  // None of an inactive voice's own tracks is offered. The tempo track is
+  VoiceCursor& cursor = tracks_.voices[v];
+  // None of an inactive voice's own tracks is looked at. The tempo track is
   // the song's, not the voice's: it is offered through TEMPO_VOICE whatever
   // that voice holds.
   const bool active = tracks_.voice_active[v] != 0;
-  int16_t tick = -1;
-  switch (kind) {
-    case EventKind::End:
-      break;
-    case EventKind::Instrument:
-      if (const InstrumentEvent* e = cursor.instrument.pending(); active && e != nullptr) tick = e->time();
-      break;
-    case EventKind::NoteOff:
-      if (active) tick = note_off_time_[v];
-      break;
-    case EventKind::Volume:
-      if (const ValueEvent* e = cursor.volume.pending(); active && e != nullptr) tick = e->time();
-      break;
-    case EventKind::Pitch:
-      if (const ValueEvent* e = cursor.pitch.pending(); active && e != nullptr) tick = e->time();
-      break;
-    case EventKind::Tempo:
-      if (const ValueEvent* e = tracks_.tempo.pending(); voice == TEMPO_VOICE && e != nullptr) tick = e->time();
-      break;
-    case EventKind::NoteOn:
-      if (active && cursor.notes.pending() != nullptr) tick = cursor.notes.time();
-      break;
-  }
-  candidates_[v][slot_of(kind)] = order_key(tick, kind, voice);
-}
-
-// The earliest pending event of one voice: the smallest of its candidates,
-// ties going to the lower slot. May take a volume change that a note at its
-// tick absorbs, and rests.
-void Scheduler::query(int voice) {
-  const auto v = static_cast<std::size_t>(voice);
-  VoiceCursor& cursor = tracks_.voices[v];
-  const std::array<uint32_t, SLOT_ROOM>& candidates = candidates_[v];
   for (;;) {
-    uint32_t least = least_of(candidates);
+    const int16_t tempo = voice == TEMPO_VOICE ? tracks_.tempo.pending_time() : int16_t{-1};
+    uint32_t least = std::min(order_key(-1, EventKind::End, voice), order_key(tempo, EventKind::Tempo, voice));
+    if (!active) return least;
+    const int16_t volume = cursor.volume.pending_time();
+    const int16_t note = cursor.notes.pending_time();
+    least = std::min({least, order_key(cursor.instrument.pending_time(), EventKind::Instrument, voice),
+                      order_key(note_off_time_[v], EventKind::NoteOff, voice),
+                      order_key(volume, EventKind::Volume, voice),
+                      order_key(cursor.pitch.pending_time(), EventKind::Pitch, voice),
+                      order_key(note, EventKind::NoteOn, voice)});
 
     bool absorbed = false;
     if (kind_of(least) == EventKind::Volume) {
       current_volume_[v] = cursor.volume.pending()->value();
       // A volume change at the tick where the voice's next note starts is not
       // an event of its own: it becomes that note's velocity.
-      if (tick_of(least) == tick_of(candidates[slot_of(EventKind::NoteOn)])) {
+      if (volume == note) {
         (void)cursor.volume.take(*tracks_.file, read_failed_);
-        offer(voice, EventKind::Volume);
-        least = candidates[slot_of(EventKind::NoteOn)];
+        least = order_key(note, EventKind::NoteOn, voice);
         absorbed = true;
       }
     }
@@ -138,14 +110,12 @@ void Scheduler::query(int voice) {
     // Rests make no event: step over them and choose again.
     if (kind_of(least) == EventKind::NoteOn && cursor.notes.pending()->note() == 0) {
       (void)cursor.notes.take(*tracks_.file, taken_note_, read_failed_);
-      offer(voice, EventKind::NoteOn);
       continue;
     }
 
-    answers_[v] = least;
     // After an absorbed volume change the next query may absorb another.
     if (absorbed) stale_ |= 1u << voice;
-    return;
+    return least;
   }
 }
 
@@ -153,7 +123,8 @@ void Scheduler::query(int voice) {
 // no voice has an event the smallest key is voice 0's End, with tick -1.
 uint32_t Scheduler::earliest_event() {
   for (uint32_t stale = std::exchange(stale_, 0); stale != 0; stale &= stale - 1) {
-    query(std::countr_zero(stale));
+    const int voice = std::countr_zero(stale);
+    answers_[static_cast<std::size_t>(voice)] = query(voice);
   }
   const uint32_t first = least_of(answers_);
   const int chosen = voice_of(first);
@@ -163,11 +134,9 @@ uint32_t Scheduler::earliest_event() {
   stale_ |= 1u << chosen;
   if (kind_of(first) == EventKind::NoteOff) {
     note_off_time_[c] = -1;
-    offer(chosen, EventKind::NoteOff);
   } else if (kind_of(first) == EventKind::NoteOn) {
     const NoteEvent* note = tracks_.voices[c].notes.pending();
     note_off_time_[c] = static_cast<int16_t>(tick_of(first) + note->duration());
-    offer(chosen, EventKind::NoteOff);
   }
   return first;
 }
@@ -224,14 +193,11 @@ EventKind Scheduler::next_event(ScheduledEvent& event) {
       } else {
         // No note was started, so no note-off may follow for it.
         note_off_time_[v] = -1;
-        offer(voice, EventKind::NoteOff);
       }
       break;
     case EventKind::End:
       break;
   }
-  // The stream taken from has a new pending event.
-  if (kind != EventKind::NoteOff && kind != EventKind::End) offer(voice, kind);
   return kind;
 }
 

@@ -56,20 +56,16 @@ class Scheduler {
   float current_volume(int voice) const { return current_volume_[static_cast<std::size_t>(voice)]; }
 
  private:
-  static constexpr int SLOT_COUNT = 7;  // one candidate per kind, End to NoteOn
-  static constexpr int SLOT_ROOM = 8;   // slots held per voice, the last never an event
-  static constexpr int VOICE_ROOM = 16; // answers held, those past the voices never chosen
+  static constexpr int VOICE_ROOM = 16;  // answers held, those past the voices never chosen
 
-  // What the choice reads, kept up to date instead of looked up at every
-  // call: each voice's candidate of each kind as its order key, and each
-  // voice's answer, the smallest of its candidates once the query's rules
-  // have run. A candidate changes only when its stream is taken from or the
-  // voice's note_off_time is set, all of it here, and offer() is called
-  // right then; an answer is made again only for the voices in stale_: the
-  // voice whose event was handed out, and a voice whose last query absorbed
-  // a volume change, since its next query may absorb another.
-  void offer(int voice, EventKind kind);
-  void query(int voice);
+  // What the choice over the voices reads is kept, not looked up at every
+  // call: each voice's answer as its order key, made again only for the
+  // voices in stale_: the voice whose event was handed out, and a voice
+  // whose last query absorbed a volume change, since its next query may
+  // absorb another. Any other voice's answer depends only on its streams and
+  // its note_off_time, which have not changed since. Each stream keeps its
+  // pending event's tick, so a query reads one number per stream.
+  uint32_t query(int voice);
   uint32_t earliest_event();
 
   SongTracks tracks_;
@@ -79,7 +75,6 @@ class Scheduler {
   NoteEvent taken_note_{};
   int16_t last_time_ = 0;
   bool read_failed_ = false;
-  std::array<std::array<uint32_t, SLOT_ROOM>, VOICE_COUNT> candidates_{};
   std::array<uint32_t, VOICE_ROOM> answers_{};
   uint32_t stale_ = 0;  // one bit per voice
 };
