@@ -1,18 +1,18 @@
 // The read cache of one file: a fixed number of the file's blocks, held so
-// that the many small reads of the song's streams, at places all over the
-// file, cost one read of the back end per block.
+// that the many small reads of the song's streams and the bank's records, at
+// places all over their files, cost one read of the back end per block.
 //
 // WAYS blocks of 2 KiB for each of SETS sets: a block goes to the set of
 // its number modulo SETS and replaces the set's least recently used block.
 // 192 KiB in all, whatever the file's size: room for a block of each of a
-// song's 45 streams, with ways to spare where several fall into one set.
-// The bank's name list and records are read once, at its open. Blocks of
-// 2 KiB halve the reads of a long song against 1 KiB; larger ones, or fewer
-// of them, lose more to streams evicting each other than they save, and a
-// long song fills the whole cache while a short one does not, so more room
-// would widen the gap between a long run's memory and a short one's. The
-// blocks are taken from the heap at the first read and their bytes are not
-// touched until a block is read into them.
+// song's 45 streams, with ways to spare where several fall into one set, and
+// for a bank's busiest blocks. Blocks of 2 KiB halve the reads of a long
+// song against 1 KiB; larger ones, or fewer of them, lose more to streams
+// evicting each other than they save, and a long song fills the whole cache
+// while a short one does not, so more room would widen the gap between a
+// long run's memory and a short one's. The blocks are taken from the heap at
+// the first read and their bytes are not touched until a block is read into
+// them.
 #pragma once
 
 #include <array>
