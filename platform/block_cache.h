@@ -2,17 +2,14 @@
 // that the many small reads of the song's streams and the bank's records, at
 // places all over their files, cost one read of the back end per block.
 //
-// WAYS blocks of 2 KiB for each of SETS sets: a block goes to the set of
-// its number modulo SETS and replaces the set's least recently used block.
-// 192 KiB in all, whatever the file's size: room for a block of each of a
-// song's 45 streams, with ways to spare where several fall into one set, and
-// for a bank's busiest blocks. Blocks of 2 KiB halve the reads of a long
-// song against 1 KiB; larger ones, or fewer of them, lose more to streams
-// evicting each other than they save, and a long song fills the whole cache
-// while a short one does not, so more room would widen the gap between a
-// long run's memory and a short one's. The blocks are taken from the heap at
-// the first read and their bytes are not touched until a block is read into
-// them.
+// READ_WAYS blocks for each of READ_SETS sets: a block goes to the set of its
+// number modulo READ_SETS and replaces the set's least recently used block.
+// 128 KiB in all, whatever the file's size: room for a block of each of a
+// song's 45 streams and for a bank's busiest blocks. Larger blocks would save
+// a few reads on a long song, but a long song fills the whole cache and a
+// short one does not, so they would also widen the gap between a long run's
+// memory and a short one's. The blocks are taken from the heap at the first
+// read and their bytes are not touched until a block is read into them.
 #pragma once
 
 #include <array>
@@ -27,8 +24,8 @@ namespace platform {
 
 class BlockCache {
  public:
-  static constexpr std::size_t BLOCK_SIZE = 2048;
-  static constexpr std::size_t SETS = 12;
+  static constexpr std::size_t BLOCK_SIZE = 1024;
+  static constexpr std::size_t SETS = 16;
   static constexpr std::size_t WAYS = 8;
   static constexpr std::size_t SLOTS = SETS * WAYS;
 
