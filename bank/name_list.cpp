@@ -3,24 +3,12 @@
 
 #include <algorithm>
 #include <compare>
-#include <memory>
 
 #include "bank/bank.h"
+#include "bank/bank_area.h"
 #include "common/letter_case.h"
 
 namespace tuneweld {
-
-namespace {
-
-constexpr uint64_t POSITIONS = uint64_t{1} << 32;  // positions in the bank are 32-bit
-
-std::size_t read_stretch(platform::File& file, int64_t at, uint8_t* destination, std::size_t count) {
-  if (count == 0 || !file.seek(at)) return 0;
-  const long n = file.read(destination, count);
-  return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
-
-}  // namespace
 
 bool name_key(std::string_view name, NameKey& key) {
   if (name.size() > NAME_FIELD_SIZE) return false;
@@ -42,32 +30,16 @@ BankNameList BankNameList::read(platform::File& file, const BankHeader& header) 
   list.entry_count_ = header.entry_count();
   list.search_count_ = header.search_count();
 
-  // The bytes of the list as the file holds them: up to 5462 entries one
-  // after another, more wrapping within REACH.
+  // Up to 5462 entries lie one after another; more wrap within REACH.
   const uint64_t reach = std::min<uint64_t>(uint64_t{list.entry_count_} * BankNameEntry::SIZE, REACH);
-  // Entries whose place does not wrap past 2^32 start below it.
-  const uint64_t before_wrap = POSITIONS - names_offset;
-  const auto start_at = static_cast<std::size_t>(std::min(reach, before_wrap + BankNameEntry::SIZE - 1));
-  const auto from_start = static_cast<std::size_t>(reach > before_wrap ? reach - before_wrap : 0);
-  std::unique_ptr<uint8_t[]> bytes(new uint8_t[start_at + from_start]);
-  const std::size_t after_offset = read_stretch(file, names_offset, bytes.get(), start_at);
-  const std::size_t after_start = read_stretch(file, 0, bytes.get() + start_at, from_start);
+  const BankArea area = BankArea::read(file, names_offset, reach, BankNameEntry::SIZE);
 
   const std::size_t probed = std::min<std::size_t>(std::min(header.search_count(), header.entry_count()), PLACES);
   list.entries_.resize(probed);
   for (std::size_t index = 0; index < probed; ++index) {
-    const uint64_t place = uint64_t{names_offset} + static_cast<uint16_t>(index * BankNameEntry::SIZE);
-    const uint8_t* at = nullptr;
-    if (place < POSITIONS) {
-      const uint64_t offset = place - names_offset;
-      if (offset + BankNameEntry::SIZE <= after_offset) at = bytes.get() + offset;
-    } else {
-      const uint64_t offset = place - POSITIONS;
-      if (offset + BankNameEntry::SIZE <= after_start) at = bytes.get() + start_at + offset;
-    }
-    if (at == nullptr) continue;
     BankNameEntry raw;
-    std::copy_n(at, BankNameEntry::SIZE, raw.bytes);
+    const auto product = static_cast<uint16_t>(index * BankNameEntry::SIZE);
+    if (area.copy(product, raw.bytes, BankNameEntry::SIZE) != BankNameEntry::SIZE) continue;
     NameKey key;
     // A listed name always fits its field.
     (void)name_key(raw.name(), key);
