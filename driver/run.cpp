@@ -147,9 +147,13 @@ std::optional<Failure> convert_files(CommandLine line, platform::Console& consol
   return run.commit_output();
 }
 
-int run_program(const std::vector<std::string>& arguments, platform::Console& console) {
+int run_program(const std::vector<std::string>& arguments, platform::Console& console,
+                platform::Console& errors) {
   CommandLine line = read_command_line(arguments);
   switch (line.action) {
+    case CommandLineAction::Invalid:
+      errors.print("tuneweld: %s\n", line.error.c_str());
+      return EXIT_USAGE;
     case CommandLineAction::Usage:
     case CommandLineAction::MissingFileName:
       print_usage(console);
@@ -162,6 +166,9 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
       return EXIT_CONVERTED;
     case CommandLineAction::Convert:
       break;
+  }
+  if (!line.settings.quiet) {
+    for (const std::string& warning : line.warnings) errors.print("tuneweld: warning: %s\n", warning.c_str());
   }
 
   // The line of a failure is its fixed text alone; the path and the error

@@ -23,7 +23,9 @@ inline constexpr int EXIT_USAGE = 2;
 std::optional<Failure> convert_files(CommandLine line, platform::Console& console);
 
 // Runs the program on `arguments` (without the program's own name), printing
-// on `console`, and gives the exit status.
-int run_program(const std::vector<std::string>& arguments, platform::Console& console);
+// its texts on `console` (standard output) and the warnings and the details
+// of failures on `errors` (standard error), and gives the exit status.
+int run_program(const std::vector<std::string>& arguments, platform::Console& console,
+                platform::Console& errors);
 
 }  // namespace tuneweld

@@ -419,9 +419,11 @@ TEST(Run, EveryOutcomeClosesEveryFile) {
       for (std::size_t at; (at = a.find('@')) != std::string::npos;) a.replace(at, 1, dir.path());
     }
     std::string printed;
+    std::string errors;
     platform::Console console(&printed);
+    platform::Console error_console(&errors);
     const std::size_t before = descriptors();
-    EXPECT_EQ(tuneweld::run_program(arguments, console), c.status) << printed;
+    EXPECT_EQ(tuneweld::run_program(arguments, console, error_console), c.status) << printed << errors;
     EXPECT_EQ(descriptors(), before);
   }
 }
