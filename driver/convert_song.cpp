@@ -9,7 +9,9 @@
 namespace tuneweld {
 
 std::optional<FailureKind> load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings) {
-  if (load_song(song, reader) == 0) return FailureKind::SongNotLoaded;
+  if (load_song(song, reader) == 0) {
+    return reader.negative_count_at >= 0 ? FailureKind::SongCountNegative : FailureKind::SongNotLoaded;
+  }
   // The conversion divides by the ticks per beat; this is the one check.
   if (song.header.ticks_per_beat() <= 0) return FailureKind::SongNotTimed;
   settings.ticks_per_beat = song.header.ticks_per_beat();

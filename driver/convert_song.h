@@ -14,9 +14,9 @@
 namespace tuneweld {
 
 // Loads the open song and copies the header fields the conversion needs into
-// `settings`. Nothing when the song can be converted; SongNotLoaded when it
-// cannot be read as a song, SongNotTimed when its ticks per beat are not
-// positive.
+// `settings`. Nothing when the song can be converted; SongNotLoaded when its
+// file is cut short, SongCountNegative when a track gives a negative count,
+// SongNotTimed when its ticks per beat are not positive.
 std::optional<FailureKind> load_for_conversion(SongFile& song, SongReader& reader, RunSettings& settings);
 
 // Writes the whole MIDI file through `writer`, whose output is open and

@@ -39,8 +39,11 @@ OpenedInput open_input(const std::string& path) {
 // so a failed run leaves such a file as it was.
 class Run {
  public:
-  Run(RunSettings settings, std::optional<std::string> output_file_name_as_typed)
-      : settings_(std::move(settings)), output_file_name_as_typed_(std::move(output_file_name_as_typed)) {}
+  Run(RunSettings settings, const CommandLine& line) : settings_(std::move(settings)) {
+    output_file_name_as_typed_ = line.output_file_name_as_typed;
+    bank_as_typed_ = line.bank_file_name_as_typed.value_or("STANDARD.BNK");
+    song_as_typed_ = line.songs.empty() ? settings_.file_name.value_or("") : line.songs.back().typed;
+  }
   ~Run() { close_all(); }
 
   // Opens the bank, the song and the output, and loads the song; stops at
@@ -56,6 +59,8 @@ class Run {
 
   RunSettings settings_;
   std::optional<std::string> output_file_name_as_typed_;
+  std::string bank_as_typed_;
+  std::string song_as_typed_;
   BankHandle bank_;
   SongFile song_;
   SongReader reader_;
@@ -66,15 +71,48 @@ class Run {
 };
 
 Failure Run::failure(FailureKind kind, int error) const {
+  Failure failed{kind, "", error, 0};
   switch (file_of(kind)) {
     case RunFile::Bank:
-      return {kind, bank_path_, error};
+      failed.path = bank_path_;
+      break;
     case RunFile::Song:
-      return {kind, song_.path, error};
+      failed.path = song_.path;
+      break;
     case RunFile::Output:
-      return {kind, output_path_, error};
+      failed.path = output_path_;
+      break;
   }
-  return {kind, "", error};  // not reached: the value is always one of the files
+  switch (kind) {
+    case FailureKind::BankNotOpened:
+      // The names that were not found are told as the user typed them.
+      failed.path = find_spelling(complete_name(settings_.bank_file_name.value_or("STANDARD.BNK"), ".BNK"),
+                                  complete_name(bank_as_typed_, ".BNK"));
+      break;
+    case FailureKind::SongNotOpened:
+      failed.path = find_spelling(complete_name(*settings_.file_name, ".ROL"),
+                                  complete_name(song_as_typed_, ".ROL"));
+      break;
+    case FailureKind::SongNotLoaded:
+    case FailureKind::SongNotRead:
+      failed.number = platform::file_size(song_.path).value_or(0);
+      break;
+    case FailureKind::SongCountNegative:
+      failed.number = reader_.negative_count_at;
+      break;
+    case FailureKind::SongNotTimed:
+      failed.number = song_.header.ticks_per_beat();
+      break;
+    case FailureKind::OutputNotPlainFile:
+      if (platform::kind_of(output_path_) == platform::PathKind::Folder) failed.error = EISDIR;
+      break;
+    case FailureKind::NotABank:
+    case FailureKind::OutputIsInput:
+    case FailureKind::OutputNotCreated:
+    case FailureKind::OutputNotWritten:
+      break;
+  }
+  return failed;
 }
 
 std::optional<Failure> Run::open_all() {
@@ -141,7 +179,7 @@ void Run::close_all() {
 }  // namespace
 
 std::optional<Failure> convert_files(CommandLine line, platform::Console& console) {
-  Run run(std::move(line.settings), std::move(line.output_file_name_as_typed));
+  Run run(std::move(line.settings), line);
   if (std::optional<Failure> failed = run.open_all()) return failed;
   if (std::optional<Failure> failed = run.convert(console)) return failed;
   return run.commit_output();
@@ -171,10 +209,12 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
     for (const std::string& warning : line.warnings) errors.print("tuneweld: warning: %s\n", warning.c_str());
   }
 
-  // The line of a failure is its fixed text alone; the path and the error
-  // number it carries are not printed.
+  // The line of a failure is its fixed text alone; the file and the reason
+  // follow on standard error.
   if (const std::optional<Failure> failed = convert_files(std::move(line), console)) {
     console.print("%s", message_of(failed->kind));
+    console.flush();
+    errors.print("tuneweld: %s: %s\n", failed->path.c_str(), reason_of(*failed).c_str());
     return EXIT_FAILED;
   }
   return EXIT_CONVERTED;

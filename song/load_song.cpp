@@ -150,7 +150,10 @@ template <typename Event>
 int16_t TrackLayout::read_counted_track(CountedStream<Event>& stream) {
   if (!read_field(stream.count)) return 0;
   // A negative count describes no track at all; the song cannot be read.
-  if (stream.count < 0) return 0;
+  if (stream.count < 0) {
+    reader_.negative_count_at = running_position_;
+    return 0;
+  }
   running_position_ += 2;
   stream.position = running_position_;
   stream.buffer.resize(static_cast<std::size_t>(std::min<int16_t>(stream.count, EVENT_CHUNK)));

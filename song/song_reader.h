@@ -86,6 +86,10 @@ struct SongReader {
   // Set when a chunk could not be read after loading (a file cut short
   // inside a track): the conversion must not be reported as a success.
   bool read_failed = false;
+
+  // The file position of a negative event count that stopped the loading,
+  // -1 when none did: every other failed load is a file cut short.
+  int32_t negative_count_at = -1;
 };
 
 }  // namespace tuneweld
