@@ -25,10 +25,13 @@ namespace {
 
 // Hands the event to the encoder of its kind; false when nothing was written.
 bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
-            const ScheduledEvent& event, int32_t delta) {
+            const ScheduledEvent& event, int32_t delta, SongStatistics* statistics) {
   switch (event.kind) {
-    case EventKind::Instrument:
-      return write_instrument_change(writer, bank, event.voice, *event.instrument, delta);
+    case EventKind::Instrument: {
+      const bool written = write_instrument_change(writer, bank, event.voice, *event.instrument, delta);
+      if (statistics != nullptr) statistics->instrument_answer(*event.instrument, written);
+      return written;
+    }
     case EventKind::NoteOff:
       write_note_off(writer, event.voice, *event.note, delta);
       return true;
@@ -53,8 +56,11 @@ bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
 }  // namespace
 
 std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
-                                        TrackWriter& writer, platform::Console& console) {
+                                        TrackWriter& writer, platform::Console& console,
+                                        SongStatistics* statistics) {
   const bool verbose = settings.verbose != 0;
+  const bool progress = verbose || !settings.quiet;
+  if (statistics != nullptr) statistics->begin(reader, settings);
   const int32_t ticks_per_measure =
       static_cast<int32_t>(settings.ticks_per_beat) * static_cast<int32_t>(settings.beats_per_measure);
   int32_t last_measure = -1;
@@ -73,7 +79,7 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader&
     const EventKind kind = next_event(reader, event);
 
     const int32_t measure = ticks_per_measure > 0 ? reader.last_time / ticks_per_measure : 0;
-    if (measure != last_measure) {
+    if (measure != last_measure && progress) {
       last_measure = measure;
       if (verbose) {
         console.print("\nMeasure %d: \n", measure + 1);
@@ -83,7 +89,10 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader&
       }
     }
     if (verbose) console.print("t=%d ", reader.last_time);
-    if (kind == EventKind::End) break;
+    if (kind == EventKind::End) {
+      if (statistics != nullptr) statistics->end(reader);
+      break;
+    }
 
     // Each delta is rescaled on its own, truncated toward zero.
     int32_t delta = 0;
@@ -93,15 +102,18 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader&
     delta += carried_delta;
 
     const bool voice_excluded = settings.sound_mode != 0 && event.voice > 8;
+    if (statistics != nullptr) statistics->event(event, reader, delta - carried_delta, voice_excluded);
     const bool written =
-        !voice_excluded && event.has_data() && encode(settings, bank, writer, event, delta);
+        !voice_excluded && event.has_data() && encode(settings, bank, writer, event, delta, statistics);
     carried_delta = written ? 0 : delta;
   }
 
   write_end_of_track(writer, carried_delta);
   patch_track_length(writer);
-  console.print("\n");
-  console.flush();
+  if (progress) {
+    console.print("\n");
+    console.flush();
+  }
 
   if (reader.read_failed) return FailureKind::SongNotRead;
   if (writer.output_handle->write_failed()) return FailureKind::OutputNotWritten;

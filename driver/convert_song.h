@@ -6,6 +6,7 @@
 #include "bank/bank.h"
 #include "common/run_settings.h"
 #include "driver/failure.h"
+#include "driver/song_statistics.h"
 #include "midi/track_writer.h"
 #include "platform/console.h"
 #include "song/song_file.h"
@@ -24,8 +25,11 @@ std::optional<FailureKind> load_for_conversion(SongFile& song, SongReader& reade
 // `settings` and `reader` are as a successful load_for_conversion left them.
 // Nothing when the song converted whole; SongNotRead when a chunk of the song
 // could not be read, and the output is incomplete; OutputNotWritten when the
-// output could not be written whole.
+// output could not be written whole. Every event and every encoder's answer
+// is counted in `statistics` when it is given. With `settings.quiet` and
+// without the trace, no progress is printed.
 std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader& reader, BankHandle& bank,
-                                        TrackWriter& writer, platform::Console& console);
+                                        TrackWriter& writer, platform::Console& console,
+                                        SongStatistics* statistics = nullptr);
 
 }  // namespace tuneweld

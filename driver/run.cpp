@@ -49,7 +49,7 @@ class Run {
   // Opens the bank, the song and the output, and loads the song; stops at
   // the first failure.
   std::optional<Failure> open_all();
-  std::optional<Failure> convert(platform::Console& console);
+  std::optional<Failure> convert(platform::Console& console, SongStatistics* statistics);
   // Puts the finished output in place of its name.
   std::optional<Failure> commit_output();
   void close_all();
@@ -155,10 +155,11 @@ std::optional<Failure> Run::open_all() {
   return std::nullopt;
 }
 
-std::optional<Failure> Run::convert(platform::Console& console) {
+std::optional<Failure> Run::convert(platform::Console& console, SongStatistics* statistics) {
   writer_.verbose = settings_.verbose != 0;
   writer_.console = &console;
-  if (const std::optional<FailureKind> failed = convert_song(settings_, reader_, bank_, writer_, console)) {
+  if (const std::optional<FailureKind> failed =
+          convert_song(settings_, reader_, bank_, writer_, console, statistics)) {
     return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_.file().write_error() : 0);
   }
   return std::nullopt;
@@ -178,10 +179,11 @@ void Run::close_all() {
 
 }  // namespace
 
-std::optional<Failure> convert_files(CommandLine line, platform::Console& console) {
+std::optional<Failure> convert_files(CommandLine line, platform::Console& console,
+                                     SongStatistics* statistics) {
   Run run(std::move(line.settings), line);
   if (std::optional<Failure> failed = run.open_all()) return failed;
-  if (std::optional<Failure> failed = run.convert(console)) return failed;
+  if (std::optional<Failure> failed = run.convert(console, statistics)) return failed;
   return run.commit_output();
 }
 
@@ -209,9 +211,18 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
     for (const std::string& warning : line.warnings) errors.print("tuneweld: warning: %s\n", warning.c_str());
   }
 
+  const bool quiet = line.settings.quiet;
+  SongStatistics statistics;
+  const std::optional<Failure> failed = convert_files(std::move(line), console, &statistics);
+  // The warnings come once the progress line is closed.
+  if (!quiet && statistics.begun()) {
+    for (const std::string& warning : statistics.warnings()) {
+      errors.print("tuneweld: warning: %s\n", warning.c_str());
+    }
+  }
   // The line of a failure is its fixed text alone; the file and the reason
   // follow on standard error.
-  if (const std::optional<Failure> failed = convert_files(std::move(line), console)) {
+  if (failed) {
     console.print("%s", message_of(failed->kind));
     console.flush();
     errors.print("tuneweld: %s: %s\n", failed->path.c_str(), reason_of(*failed).c_str());

@@ -91,6 +91,7 @@ EventKind voice_next_event(SongReader& reader, int16_t voice, int16_t& tick) {
     // Rests make no event: step over them and choose again.
     if (winner == slot_of(EventKind::NoteOn) && note->note() == 0) {
       take_note(reader, cursor);
+      ++reader.rests_taken[v];
       continue;
     }
 

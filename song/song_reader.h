@@ -87,6 +87,9 @@ struct SongReader {
   // inside a track): the conversion must not be reported as a success.
   bool read_failed = false;
 
+  // Rests stepped over by the scheduler, per voice: they make no event.
+  std::array<int32_t, VOICE_COUNT> rests_taken{};
+
   // The file position of a negative event count that stopped the loading,
   // -1 when none did: every other failed load is a file cut short.
   int32_t negative_count_at = -1;

@@ -135,7 +135,10 @@ void song_cut_in_its_last_track(const fixture::TempDir& dir) {
 std::string cut_in_its_last_track_detail() {
   fixture::TempDir dir;
   song_cut_in_its_last_track(dir);
-  return "tuneweld: SONG.ROL: cut short at byte " + std::to_string(dir.read("SONG.ROL").size()) + "\n";
+  // Its one note has no volume change before it; the warning comes first.
+  return "tuneweld: warning: voice 10: 1 note starts at velocity 0, before any volume change\n"
+         "tuneweld: SONG.ROL: cut short at byte " +
+         std::to_string(dir.read("SONG.ROL").size()) + "\n";
 }
 
 using fixture::BANK_MESSAGE;

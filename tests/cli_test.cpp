@@ -1,0 +1,112 @@
+// The program as today's users drive it: the warnings at the end of a run,
+// --quiet, several songs with --each, the MIDI file on standard output and
+// the song summary.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture/bank_builder.h"
+#include "fixture/files.h"
+#include "fixture/messages.h"
+#include "fixture/song_builder.h"
+
+namespace {
+
+using fixture::ONE_MEASURE_PROGRESS;
+
+fixture::Bank piano_bank() {
+  fixture::Bank bank;
+  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
+  return bank;
+}
+
+// A song of one measure in nine-voice mode that draws every warning: two
+// instruments the bank lacks (one twice), notes before any volume change in
+// voices 1 and 2, and events in voices 9 and 10, which the mode leaves out.
+fixture::Song song_with_every_warning() {
+  fixture::Song song;
+  song.sound_mode = 1;
+  song.voice(0).notes = {{60, 48}};
+  song.voice(0).volumes = {{0, 1.0f}};
+  song.voice(0).instruments = {{0, "PIANO1"}, {10, "BRASS"}, {20, "ORGAN"}, {30, "BRASS"}};
+  song.voice(1).notes = {{62, 10}, {64, 10}, {0, 10}, {65, 10}};
+  song.voice(1).volumes = {{25, 1.0f}};
+  song.voice(2).notes = {{50, 5}};
+  // Voice 9: a note (its on and off) and a pitch change; voice 10: a note
+  // and an instrument change, which is not looked up.
+  song.voice(9).notes = {{70, 4}};
+  song.voice(9).pitches = {{0, 0.5f}};
+  song.voice(10).notes = {{72, 4}};
+  song.voice(10).instruments = {{0, "ORGAN"}};
+  return song;
+}
+
+// The instruments in the order the song first names them (voice 10's ORGAN
+// at tick 0, though that change is not looked up).
+const std::string EVERY_WARNING =
+    "tuneweld: warning: the bank lacks the instrument ORGAN: 1 change not written\n"
+    "tuneweld: warning: the bank lacks the instrument BRASS: 2 changes not written\n"
+    "tuneweld: warning: voice 1: 2 notes start at velocity 0, before any volume change\n"
+    "tuneweld: warning: voice 2: 1 note starts at velocity 0, before any volume change\n"
+    "tuneweld: warning: 6 events of voices 9 and 10 not written: the song uses nine voices\n";
+
+TEST(Warnings, EndOfRunWarningsGoToStandardErrorAndChangeNothingElse) {
+  const fixture::Converted plain = fixture::convert(song_with_every_warning(), piano_bank());
+  EXPECT_EQ(plain.run.status, 0);
+  EXPECT_EQ(plain.run.output, ONE_MEASURE_PROGRESS);
+  EXPECT_EQ(plain.run.errors, EVERY_WARNING);
+  ASSERT_FALSE(plain.output.empty());
+
+  // --quiet: no progress and no warnings, the same file.
+  for (const std::string quiet : {"--quiet", "-q", "--qu"}) {
+    const fixture::Converted q = fixture::convert(song_with_every_warning(), piano_bank(), {quiet});
+    EXPECT_EQ(q.run.status, 0);
+    EXPECT_EQ(q.run.output, "");
+    EXPECT_EQ(q.run.errors, "");
+    EXPECT_EQ(q.output, plain.output);
+  }
+
+  // A trace that was asked for is printed all the same.
+  const fixture::Converted traced = fixture::convert(song_with_every_warning(), piano_bank(), {"/p"});
+  const fixture::Converted quiet_traced =
+      fixture::convert(song_with_every_warning(), piano_bank(), {"/p", "-q"});
+  EXPECT_EQ(traced.run.errors, EVERY_WARNING);
+  EXPECT_NE(traced.run.output.find("Note on:"), std::string::npos);
+  EXPECT_EQ(quiet_traced.run.output, traced.run.output);
+  EXPECT_EQ(quiet_traced.run.errors, "");
+}
+
+// More distinct missing names than a song's count keeps are told together.
+TEST(Warnings, InstrumentsBeyondTheKeptNamesAreCountedTogether) {
+  fixture::Song song;
+  song.voice(0).notes = {{60, 100}};
+  song.voice(0).volumes = {{0, 1.0f}};
+  for (int16_t i = 0; i < 70; ++i) song.voice(0).instruments.push_back({i, "N" + std::to_string(i)});
+  const fixture::Converted c = fixture::convert(song, piano_bank(), {});
+  EXPECT_EQ(c.run.status, 0);
+  std::string expected;
+  for (int i = 0; i < 64; ++i) {
+    expected += "tuneweld: warning: the bank lacks the instrument N" + std::to_string(i) +
+                ": 1 change not written\n";
+  }
+  expected += "tuneweld: warning: the bank lacks more instruments: 6 other changes not written\n";
+  EXPECT_EQ(c.run.errors, expected);
+}
+
+// Failures are still told under --quiet; a parse warning is not.
+TEST(Warnings, QuietKeepsFailuresAndDropsCommandLineWarnings) {
+  fixture::TempDir dir;
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"-q", "/B", "nosuch"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, fixture::BANK_MESSAGE);
+  EXPECT_EQ(run.errors, "tuneweld: .BNK: No such file or directory\n");
+
+  const fixture::ProgramRun loud = fixture::run_tuneweld(dir.path(), {"/B", "nosuch"});
+  EXPECT_EQ(loud.errors,
+            "tuneweld: warning: /B has an empty value; the value follows the letter: /Bname, or --bank name\n"
+            "tuneweld: .BNK: No such file or directory\n");
+}
+
+}  // namespace
