@@ -187,6 +187,87 @@ std::optional<Failure> convert_files(CommandLine line, platform::Console& consol
   return run.commit_output();
 }
 
+namespace {
+
+void print_warnings(const std::vector<std::string>& warnings, platform::Console& errors) {
+  for (const std::string& warning : warnings) errors.print("tuneweld: warning: %s\n", warning.c_str());
+}
+
+// Converts the one song of `line`, printing its texts on `console` and its
+// warnings and failure detail on `errors`. Nothing when it converted;
+// otherwise the failure's reason, as the summary of several songs tells it.
+std::optional<std::string> convert_one(CommandLine line, platform::Console& console, platform::Console& errors) {
+  const bool quiet = line.settings.quiet;
+  SongStatistics statistics;
+  const std::optional<Failure> failed = convert_files(std::move(line), console, &statistics);
+  // The warnings come once the progress line is closed.
+  if (!quiet && statistics.begun()) print_warnings(statistics.warnings(), errors);
+  if (!failed) return std::nullopt;
+  // The line of a failure is its fixed text alone; the file and the reason
+  // follow on standard error.
+  console.print("%s", message_of(failed->kind));
+  console.flush();
+  const std::string reason = reason_of(*failed);
+  errors.print("tuneweld: %s: %s\n", failed->path.c_str(), reason.c_str());
+  return file_of(failed->kind) == RunFile::Song ? reason : failed->path + ": " + reason;
+}
+
+// A song of a run over several songs, as found on disk.
+struct FoundSong {
+  SongName name;
+  std::string path;
+  std::string output;  // its derived output
+};
+
+bool same_path(const std::string& a, const std::string& b) { return a == b || platform::same_file(a, b); }
+
+// Converts every song of `line` in turn, each into its own derived output,
+// and ends with one line that counts them.
+int convert_each(const CommandLine& line, platform::Console& console, platform::Console& errors) {
+  std::vector<FoundSong> songs;
+  for (const SongName& name : line.songs) {
+    const std::string completed = complete_name(name.name, ".ROL");
+    const std::string path = find_spelling(completed, complete_name(name.typed, ".ROL"));
+    bool named_before = false;
+    for (const FoundSong& earlier : songs) named_before = named_before || same_path(earlier.path, path);
+    // The same file named twice is converted once.
+    if (!named_before) songs.push_back({name, path, derive_output_name(find_spelling(completed))});
+  }
+
+  int converted = 0;
+  std::string failures;
+  for (std::size_t i = 0; i < songs.size(); ++i) {
+    const FoundSong& song = songs[i];
+    std::optional<std::string> reason;
+    for (std::size_t j = 0; j < i && !reason; ++j) {
+      if (same_path(songs[j].output, song.output)) {
+        reason = "its output " + song.output + " is that of " + songs[j].path;
+      }
+    }
+    if (reason) {
+      errors.print("tuneweld: %s: not converted: %s\n", song.path.c_str(), reason->c_str());
+    } else {
+      CommandLine one = line;
+      one.songs = {song.name};
+      one.settings.file_name = song.name.name;
+      reason = convert_one(std::move(one), console, errors);
+    }
+    if (reason) {
+      failures += (failures.empty() ? "; failed: " : ", ") + song.path + " (" + *reason + ")";
+    } else {
+      ++converted;
+    }
+  }
+  const bool all = converted == static_cast<int>(songs.size());
+  if (!all || !line.settings.quiet) {
+    errors.print("tuneweld: converted %d of %zu song%s%s\n", converted, songs.size(),
+                 songs.size() == 1 ? "" : "s", failures.c_str());
+  }
+  return all ? EXIT_CONVERTED : EXIT_FAILED;
+}
+
+}  // namespace
+
 int run_program(const std::vector<std::string>& arguments, platform::Console& console,
                 platform::Console& errors) {
   CommandLine line = read_command_line(arguments);
@@ -207,28 +288,15 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
     case CommandLineAction::Convert:
       break;
   }
-  if (!line.settings.quiet) {
-    for (const std::string& warning : line.warnings) errors.print("tuneweld: warning: %s\n", warning.c_str());
+  if (line.settings.each && line.songs.size() > 1 && line.settings.output_file_name) {
+    errors.print("tuneweld: an output name (/O or --output) takes one song, not the %zu songs of --each\n",
+                 line.songs.size());
+    return EXIT_USAGE;
   }
+  if (!line.settings.quiet) print_warnings(line.warnings, errors);
 
-  const bool quiet = line.settings.quiet;
-  SongStatistics statistics;
-  const std::optional<Failure> failed = convert_files(std::move(line), console, &statistics);
-  // The warnings come once the progress line is closed.
-  if (!quiet && statistics.begun()) {
-    for (const std::string& warning : statistics.warnings()) {
-      errors.print("tuneweld: warning: %s\n", warning.c_str());
-    }
-  }
-  // The line of a failure is its fixed text alone; the file and the reason
-  // follow on standard error.
-  if (failed) {
-    console.print("%s", message_of(failed->kind));
-    console.flush();
-    errors.print("tuneweld: %s: %s\n", failed->path.c_str(), reason_of(*failed).c_str());
-    return EXIT_FAILED;
-  }
-  return EXIT_CONVERTED;
+  if (line.settings.each) return convert_each(line, console, errors);
+  return convert_one(std::move(line), console, errors) ? EXIT_FAILED : EXIT_CONVERTED;
 }
 
 }  // namespace tuneweld

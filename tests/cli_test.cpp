@@ -110,3 +110,89 @@ TEST(Warnings, QuietKeepsFailuresAndDropsCommandLineWarnings) {
 }
 
 }  // namespace
+
+namespace {
+
+fixture::Song one_note_song(int16_t note) {
+  fixture::Song song;
+  song.voice(0).notes = {{note, 48}};
+  song.voice(0).volumes = {{0, 1.0f}};
+  return song;
+}
+
+// A folder of good, broken, missing and colliding songs, converted in one
+// call: each song into its own output, the run going on after a failure.
+TEST(Each, ConvertsEverySongAndCountsTheFailures) {
+  fixture::TempDir dir;
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  dir.write("one.rol", one_note_song(60).bytes());
+  dir.write("TWO.ROL", one_note_song(62).bytes());
+  dir.write("broken.rol", fixture::cut(one_note_song(64).bytes(), 150));
+  dir.write("a.b.rol", one_note_song(65).bytes());
+  dir.write("a.c.rol", one_note_song(67).bytes());  // its output would be a.b.rol's
+
+  const fixture::ProgramRun run = fixture::run_tuneweld(
+      dir.path(), {"--each", "one", "two", "broken", "nosuch", "a.b.rol", "a.c.rol", "ONE.rol"});
+  EXPECT_EQ(run.status, 1);
+  // The messages of the failed songs on standard output, between the
+  // progress of the others.
+  const std::string& p = ONE_MEASURE_PROGRESS;
+  EXPECT_EQ(run.output, p + p + fixture::READ_MESSAGE + fixture::SONG_MESSAGE + p);
+  EXPECT_EQ(run.errors,
+            "tuneweld: broken.rol: cut short at byte 150\n"
+            "tuneweld: nosuch.ROL: No such file or directory\n"
+            "tuneweld: a.c.rol: not converted: its output a.mdi is that of a.b.rol\n"
+            "tuneweld: converted 3 of 6 songs; failed: broken.rol (cut short at byte 150), "
+            "nosuch.ROL (No such file or directory), a.c.rol (its output a.mdi is that of a.b.rol)\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "TWO.MDI", "TWO.ROL", "a.b.rol", "a.c.rol",
+                                                  "a.mdi", "broken.rol", "one.mdi", "one.rol"}));
+  // Each output is the song's own conversion.
+  for (const auto& [song, output] : std::vector<std::pair<std::string, std::string>>{
+           {"one.rol", "one.mdi"}, {"TWO.ROL", "TWO.MDI"}, {"a.b.rol", "a.mdi"}}) {
+    fixture::TempDir alone;
+    alone.write(song, dir.read(song));
+    alone.write("STANDARD.BNK", piano_bank().bytes());
+    ASSERT_EQ(fixture::run_tuneweld(alone.path(), {song}).status, 0);
+    EXPECT_EQ(dir.read(output), alone.read(output)) << song;
+  }
+}
+
+TEST(Each, AllConvertedExitsZeroWithOneLine) {
+  fixture::TempDir dir;
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  dir.write("one.rol", one_note_song(60).bytes());
+  dir.write("two.rol", one_note_song(62).bytes());
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"one", "--each", "two"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "tuneweld: converted 2 of 2 songs\n");
+  const fixture::ProgramRun quiet = fixture::run_tuneweld(dir.path(), {"one", "-q", "--each", "two"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.output, "");
+  EXPECT_EQ(quiet.errors, "");
+}
+
+// An output name cannot serve several songs; without --each the last song is
+// converted, as always, and the others are named in a warning.
+TEST(Each, OutputNameWithSeveralSongsIsRefused) {
+  fixture::TempDir dir;
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  dir.write("one.rol", one_note_song(60).bytes());
+  dir.write("two.rol", one_note_song(62).bytes());
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--each", "one", "two", "/oout.mid"}, {"--each", "one", "two", "-o", "out.mid"}}) {
+    const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "tuneweld: an output name (/O or --output) takes one song, not the 2 songs of --each\n");
+  }
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "one.rol", "two.rol"}));
+
+  const fixture::ProgramRun last = fixture::run_tuneweld(dir.path(), {"one", "two"});
+  EXPECT_EQ(last.status, 0);
+  EXPECT_EQ(last.output, ONE_MEASURE_PROGRESS);
+  EXPECT_EQ(last.errors, "tuneweld: warning: only the last song named is converted (two); ignored: one; "
+                         "--each converts every one\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "one.rol", "two.mdi", "two.rol"}));
+}
+
+}  // namespace
