@@ -59,7 +59,9 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, SongReader&
                                         TrackWriter& writer, platform::Console& console,
                                         SongStatistics* statistics) {
   const bool verbose = settings.verbose != 0;
-  const bool progress = verbose || !settings.quiet;
+  // The progress is off when asked, and when the MIDI file itself goes to
+  // standard output; the trace is printed when asked, whatever else.
+  const bool progress = verbose || !(settings.quiet || settings.output_to_standard_output);
   if (statistics != nullptr) statistics->begin(reader, settings);
   const int32_t ticks_per_measure =
       static_cast<int32_t>(settings.ticks_per_beat) * static_cast<int32_t>(settings.beats_per_measure);

@@ -12,6 +12,7 @@
 #include "midi/track_writer.h"
 #include "platform/file_system.h"
 #include "platform/replacing_output.h"
+#include "platform/standard_output.h"
 #include "song/song_file.h"
 #include "song/song_reader.h"
 
@@ -50,12 +51,15 @@ class Run {
   // the first failure.
   std::optional<Failure> open_all();
   std::optional<Failure> convert(platform::Console& console, SongStatistics* statistics);
-  // Puts the finished output in place of its name.
+  // Puts the finished output in place of its name, or copies it to
+  // standard output.
   std::optional<Failure> commit_output();
   void close_all();
 
  private:
   Failure failure(FailureKind kind, int error = 0) const;
+  // The output's temporary file beside its name.
+  std::optional<Failure> create_output();
 
   RunSettings settings_;
   std::optional<std::string> output_file_name_as_typed_;
@@ -65,6 +69,7 @@ class Run {
   SongFile song_;
   SongReader reader_;
   platform::ReplacingOutput output_;
+  platform::File piped_output_;  // the output made for standard output
   TrackWriter writer_;
   std::string bank_path_;
   std::string output_path_;
@@ -129,6 +134,23 @@ std::optional<Failure> Run::open_all() {
   }
   song_.handle = std::move(song.file);
 
+  if (settings_.output_to_standard_output) {
+    output_path_ = "standard output";
+    int error = 0;
+    piped_output_ = platform::anonymous_temporary_file(error);
+    if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, error);
+    writer_.output_handle = &piped_output_;
+  } else {
+    if (std::optional<Failure> failed = create_output()) return failed;
+  }
+
+  if (const std::optional<FailureKind> loaded = load_for_conversion(song_, reader_, settings_)) {
+    return failure(*loaded);
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> Run::create_output() {
   if (settings_.output_file_name) {
     output_path_ = find_spelling(*settings_.output_file_name, output_file_name_as_typed_.value_or(""));
   } else {
@@ -148,10 +170,6 @@ std::optional<Failure> Run::open_all() {
       return failure(FailureKind::OutputNotCreated, created.error);
   }
   writer_.output_handle = &output_.file();
-
-  if (const std::optional<FailureKind> loaded = load_for_conversion(song_, reader_, settings_)) {
-    return failure(*loaded);
-  }
   return std::nullopt;
 }
 
@@ -160,12 +178,18 @@ std::optional<Failure> Run::convert(platform::Console& console, SongStatistics* 
   writer_.console = &console;
   if (const std::optional<FailureKind> failed =
           convert_song(settings_, reader_, bank_, writer_, console, statistics)) {
-    return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_.file().write_error() : 0);
+    return failure(*failed, *failed == FailureKind::OutputNotWritten ? writer_.output_handle->write_error() : 0);
   }
   return std::nullopt;
 }
 
 std::optional<Failure> Run::commit_output() {
+  if (settings_.output_to_standard_output) {
+    if (const int error = platform::copy_to_standard_output(piped_output_)) {
+      return failure(FailureKind::OutputNotWritten, error);
+    }
+    return std::nullopt;
+  }
   const platform::ReplacingOutput::Result committed = output_.commit();
   if (!committed.done()) return failure(FailureKind::OutputNotWritten, committed.error);
   return std::nullopt;
@@ -175,6 +199,7 @@ void Run::close_all() {
   if (bank_.is_open()) close_bank(bank_);
   song_.handle.close();
   output_.discard();
+  piped_output_.close();
 }
 
 }  // namespace
@@ -293,10 +318,17 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
                  line.songs.size());
     return EXIT_USAGE;
   }
+  // With the MIDI file on standard output, every text goes to standard error.
+  platform::Console& texts = line.settings.output_to_standard_output ? errors : console;
+  if (line.settings.output_to_standard_output && platform::standard_output_is_terminal()) {
+    errors.print("tuneweld: standard output is a terminal; the MIDI file is not written to it "
+                 "(redirect it, or name a file with --output)\n");
+    return EXIT_USAGE;
+  }
   if (!line.settings.quiet) print_warnings(line.warnings, errors);
 
-  if (line.settings.each) return convert_each(line, console, errors);
-  return convert_one(std::move(line), console, errors) ? EXIT_FAILED : EXIT_CONVERTED;
+  if (line.settings.each) return convert_each(line, texts, errors);
+  return convert_one(std::move(line), texts, errors) ? EXIT_FAILED : EXIT_CONVERTED;
 }
 
 }  // namespace tuneweld

@@ -1,7 +1,10 @@
 // The program as today's users drive it: the warnings at the end of a run,
 // --quiet, several songs with --each, the MIDI file on standard output and
 // the song summary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -193,6 +196,94 @@ TEST(Each, OutputNameWithSeveralSongsIsRefused) {
   EXPECT_EQ(last.errors, "tuneweld: warning: only the last song named is converted (two); ignored: one; "
                          "--each converts every one\n");
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "one.rol", "two.mdi", "two.rol"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A song of several measures, with a trace worth comparing.
+fixture::Song three_measure_song() {
+  fixture::Song song;
+  song.voice(0).notes = {{60, 192}, {62, 192}, {64, 192}};
+  song.voice(0).volumes = {{0, 1.0f}};
+  song.voice(0).instruments = {{0, "PIANO1"}};
+  song.voice(3).notes = {{40, 100}};
+  return song;
+}
+
+// "--output -": the very bytes of a normal conversion on standard output,
+// and every text on standard error.
+TEST(StandardOutput, CarriesTheMidiFileAndNothingElse) {
+  const fixture::Converted normal = fixture::convert(three_measure_song(), piano_bank());
+  ASSERT_EQ(normal.run.status, 0);
+  const std::string expected(normal.output.begin(), normal.output.end());
+
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"--output", "-"}, {"-o", "-"}, {"--output=-"}, {"-o-"}}) {
+    const fixture::Converted piped = fixture::convert(three_measure_song(), piano_bank(), options);
+    EXPECT_EQ(piped.run.status, 0);
+    EXPECT_EQ(piped.run.output, expected);
+    // No progress; the warnings stay on standard error.
+    EXPECT_EQ(piped.run.errors, "tuneweld: warning: voice 3: 1 note starts at velocity 0, before any volume change\n");
+    EXPECT_EQ(piped.files, (std::vector<std::string>{"SONG.ROL", "STANDARD.BNK"}));
+  }
+
+  // The trace goes to standard error, the same text as on standard output
+  // in a normal traced run.
+  const fixture::Converted traced = fixture::convert(three_measure_song(), piano_bank(), {"/p", "-q"});
+  const fixture::Converted piped_traced =
+      fixture::convert(three_measure_song(), piano_bank(), {"/p", "-q", "-o", "-"});
+  EXPECT_EQ(piped_traced.run.output, expected);
+  EXPECT_EQ(piped_traced.run.errors, traced.run.output);
+}
+
+TEST(StandardOutput, PipedIntoAMidiReader) {
+  const fixture::Converted normal = fixture::convert(three_measure_song(), piano_bank());
+  const fixture::ProgramRun read_file =
+      fixture::run_program(normal.dir->path(), {"/usr/bin/midicsv", "SONG.MDI"});
+  ASSERT_EQ(read_file.status, 0);
+  fixture::TempDir dir;
+  dir.write("SONG.ROL", three_measure_song().bytes());
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  const fixture::ProgramRun piped = fixture::run_program(
+      dir.path(), {"/bin/sh", "-c", std::string(TUNEWELD_BINARY) + " song -q -o - | /usr/bin/midicsv"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.output, read_file.output);
+  EXPECT_NE(piped.output.find("Note_on_c"), std::string::npos);
+}
+
+// A failed run writes nothing to standard output; its texts go to standard
+// error.
+TEST(StandardOutput, FailureWritesNothingThere) {
+  fixture::TempDir dir;
+  dir.write("SONG.ROL", fixture::cut(three_measure_song().bytes(), 150));
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"song", "-o", "-"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, fixture::READ_MESSAGE + "tuneweld: SONG.ROL: cut short at byte 150\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"SONG.ROL", "STANDARD.BNK"}));
+}
+
+// A terminal as standard output is refused before anything is opened.
+TEST(StandardOutput, TerminalIsRefused) {
+  const int controller = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(controller, 0);
+  ASSERT_EQ(::grantpt(controller), 0);
+  ASSERT_EQ(::unlockpt(controller), 0);
+  const std::string terminal = ::ptsname(controller);
+  fixture::TempDir dir;
+  dir.write("SONG.ROL", three_measure_song().bytes());
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  const std::string command = std::string(TUNEWELD_BINARY) + " song -o - >" + terminal;
+  const fixture::ProgramRun run = fixture::run_program(dir.path(), {"/bin/sh", "-c", command});
+  ::close(controller);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.errors,
+            "tuneweld: standard output is a terminal; the MIDI file is not written to it "
+            "(redirect it, or name a file with --output)\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"SONG.ROL", "STANDARD.BNK"}));
 }
 
 }  // namespace
