@@ -9,6 +9,7 @@
 #include "common/run_settings.h"
 #include "driver/convert_song.h"
 #include "driver/file_names.h"
+#include "driver/song_info.h"
 #include "midi/track_writer.h"
 #include "platform/file_system.h"
 #include "platform/replacing_output.h"
@@ -134,7 +135,12 @@ std::optional<Failure> Run::open_all() {
   }
   song_.handle = std::move(song.file);
 
-  if (settings_.output_to_standard_output) {
+  if (settings_.info) {
+    // The summary converts as usual, into nothing.
+    piped_output_ = platform::discarding_file();
+    if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, errno);
+    writer_.output_handle = &piped_output_;
+  } else if (settings_.output_to_standard_output) {
     output_path_ = "standard output";
     int error = 0;
     piped_output_ = platform::anonymous_temporary_file(error);
@@ -174,16 +180,29 @@ std::optional<Failure> Run::create_output() {
 }
 
 std::optional<Failure> Run::convert(platform::Console& console, SongStatistics* statistics) {
+  if (settings_.info) {
+    // The summary is the one text of the run: no progress, no trace.
+    settings_.verbose = 0;
+    settings_.quiet = true;
+  }
   writer_.verbose = settings_.verbose != 0;
   writer_.console = &console;
-  if (const std::optional<FailureKind> failed =
-          convert_song(settings_, reader_, bank_, writer_, console, statistics)) {
+  if (statistics != nullptr) statistics->path = song_.path;
+  const std::optional<FailureKind> failed = convert_song(settings_, reader_, bank_, writer_, console, statistics);
+  if (statistics != nullptr && settings_.info) {
+    statistics->look_up_the_rest([this](const std::string& name) {
+      InstrumentRecord record;
+      return read_instrument(name, record, bank_) == BANK_OK;
+    });
+  }
+  if (failed) {
     return failure(*failed, *failed == FailureKind::OutputNotWritten ? writer_.output_handle->write_error() : 0);
   }
   return std::nullopt;
 }
 
 std::optional<Failure> Run::commit_output() {
+  if (settings_.info) return std::nullopt;
   if (settings_.output_to_standard_output) {
     if (const int error = platform::copy_to_standard_output(piped_output_)) {
       return failure(FailureKind::OutputNotWritten, error);
@@ -218,20 +237,45 @@ void print_warnings(const std::vector<std::string>& warnings, platform::Console&
   for (const std::string& warning : warnings) errors.print("tuneweld: warning: %s\n", warning.c_str());
 }
 
+// How the summaries of --info --json are put together: one object, or an
+// array of one object per song.
+struct JsonSummaries {
+  bool array = false;
+  int printed = 0;
+};
+
 // Converts the one song of `line`, printing its texts on `console` and its
-// warnings and failure detail on `errors`. Nothing when it converted;
-// otherwise the failure's reason, as the summary of several songs tells it.
-std::optional<std::string> convert_one(CommandLine line, platform::Console& console, platform::Console& errors) {
+// warnings and failure detail on `errors`; with --info, prints the song's
+// summary instead. Nothing when it converted; otherwise the failure's
+// reason, as the summary of several songs tells it.
+std::optional<std::string> convert_one(CommandLine line, platform::Console& console, platform::Console& errors,
+                                       JsonSummaries& summaries) {
   const bool quiet = line.settings.quiet;
+  const bool info = line.settings.info;
+  const bool json = line.settings.json;
   SongStatistics statistics;
   const std::optional<Failure> failed = convert_files(std::move(line), console, &statistics);
-  // The warnings come once the progress line is closed.
-  if (!quiet && statistics.begun()) print_warnings(statistics.warnings(), errors);
+  if (info && statistics.begun()) {
+    // What was read, also of a song that fails partway.
+    if (json) {
+      if (summaries.array) console.print("%s", summaries.printed == 0 ? "" : ",\n");
+      console.print("%s%s", json_text(info_json(statistics)).c_str(), summaries.array ? "" : "\n");
+      ++summaries.printed;
+    } else {
+      print_info(statistics, console);
+    }
+    console.flush();
+  } else if (!quiet && statistics.begun()) {
+    // The warnings come once the progress line is closed.
+    print_warnings(statistics.warnings(), errors);
+  }
   if (!failed) return std::nullopt;
   // The line of a failure is its fixed text alone; the file and the reason
   // follow on standard error.
-  console.print("%s", message_of(failed->kind));
-  console.flush();
+  // Standard output holds nothing but the JSON when it is asked for.
+  platform::Console& messages = json ? errors : console;
+  messages.print("%s", message_of(failed->kind));
+  messages.flush();
   const std::string reason = reason_of(*failed);
   errors.print("tuneweld: %s: %s\n", failed->path.c_str(), reason.c_str());
   return file_of(failed->kind) == RunFile::Song ? reason : failed->path + ": " + reason;
@@ -249,6 +293,8 @@ bool same_path(const std::string& a, const std::string& b) { return a == b || pl
 // Converts every song of `line` in turn, each into its own derived output,
 // and ends with one line that counts them.
 int convert_each(const CommandLine& line, platform::Console& console, platform::Console& errors) {
+  JsonSummaries summaries{true, 0};
+  if (line.settings.info && line.settings.json) console.print("[\n");
   std::vector<FoundSong> songs;
   for (const SongName& name : line.songs) {
     const std::string completed = complete_name(name.name, ".ROL");
@@ -275,7 +321,7 @@ int convert_each(const CommandLine& line, platform::Console& console, platform::
       CommandLine one = line;
       one.songs = {song.name};
       one.settings.file_name = song.name.name;
-      reason = convert_one(std::move(one), console, errors);
+      reason = convert_one(std::move(one), console, errors, summaries);
     }
     if (reason) {
       failures += (failures.empty() ? "; failed: " : ", ") + song.path + " (" + *reason + ")";
@@ -283,6 +329,8 @@ int convert_each(const CommandLine& line, platform::Console& console, platform::
       ++converted;
     }
   }
+  if (line.settings.info && line.settings.json) console.print("%s]\n", summaries.printed == 0 ? "" : "\n");
+  console.flush();
   const bool all = converted == static_cast<int>(songs.size());
   if (!all || !line.settings.quiet) {
     errors.print("tuneweld: converted %d of %zu song%s%s\n", converted, songs.size(),
@@ -313,6 +361,12 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
     case CommandLineAction::Convert:
       break;
   }
+  if (line.settings.json) line.settings.info = true;
+  if (line.settings.info) {
+    // A summary writes no file.
+    line.settings.output_file_name.reset();
+    line.settings.output_to_standard_output = false;
+  }
   if (line.settings.each && line.songs.size() > 1 && line.settings.output_file_name) {
     errors.print("tuneweld: an output name (/O or --output) takes one song, not the %zu songs of --each\n",
                  line.songs.size());
@@ -328,7 +382,8 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
   if (!line.settings.quiet) print_warnings(line.warnings, errors);
 
   if (line.settings.each) return convert_each(line, texts, errors);
-  return convert_one(std::move(line), texts, errors) ? EXIT_FAILED : EXIT_CONVERTED;
+  JsonSummaries summaries;
+  return convert_one(std::move(line), texts, errors, summaries) ? EXIT_FAILED : EXIT_CONVERTED;
 }
 
 }  // namespace tuneweld

@@ -7,8 +7,14 @@
 namespace tuneweld {
 
 void SongStatistics::begin(const SongReader& reader, const RunSettings& settings) {
+  const std::string kept_path = path;
   *this = SongStatistics();
+  path = kept_path;
   begun_ = true;
+  header_.ticks_per_beat = settings.ticks_per_beat;
+  header_.beats_per_measure = settings.beats_per_measure;
+  header_.sound_mode = settings.sound_mode;
+  header_.basic_tempo = settings.basic_tempo;
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) volumes_at_start_[v] = reader.voices[v].volume.count;
   nine_voices_ = settings.sound_mode != 0;
   basic_tempo_ = settings.basic_tempo;
@@ -25,7 +31,7 @@ std::size_t SongStatistics::index_of(std::string_view name) {
     if (instruments_[i].name == name) return i;
   }
   if (instruments_.size() == NAME_LIMIT) return NAME_LIMIT;
-  instruments_.push_back({std::string(name), true, 0, 0});
+  instruments_.push_back({std::string(name), true, false, 0, 0});
   return instruments_.size() - 1;
 }
 
@@ -63,6 +69,7 @@ void SongStatistics::event(const ScheduledEvent& event, const SongReader& reader
       // The new tempo holds from this event on.
       advance(output_delta);
       output_delta = 0;
+      if (tempo_changes_ == 0 && output_ticks_ == 0) start_tempo_holds_ = false;
       microseconds_per_quarter_ = tempo_microseconds(event.value->value(), basic_tempo_);
       {
         const double bpm = 60e6 / static_cast<double>(microseconds_per_quarter_);
@@ -80,17 +87,31 @@ void SongStatistics::event(const ScheduledEvent& event, const SongReader& reader
 }
 
 void SongStatistics::instrument_answer(const InstrumentEvent& event, bool in_bank) {
-  if (in_bank) return;
   const std::size_t index = index_of(event.name());
   if (index == NAME_LIMIT) {
-    ++other_not_written_;
+    if (!in_bank) ++other_not_written_;
     return;
   }
-  instruments_[index].in_bank = false;
-  ++instruments_[index].not_written;
+  Instrument& instrument = instruments_[index];
+  instrument.looked_up = true;
+  if (!in_bank) {
+    instrument.in_bank = false;
+    ++instrument.not_written;
+  }
+}
+
+double SongStatistics::tempo_min_bpm() const {
+  if (tempo_changes_ == 0) return 120.0;
+  return start_tempo_holds_ && tempo_min_bpm_ > 120.0 ? 120.0 : tempo_min_bpm_;
+}
+
+double SongStatistics::tempo_max_bpm() const {
+  if (tempo_changes_ == 0) return 120.0;
+  return start_tempo_holds_ && tempo_max_bpm_ < 120.0 ? 120.0 : tempo_max_bpm_;
 }
 
 void SongStatistics::end(const SongReader& reader) {
+  ended_ = true;
   length_ticks_ = reader.last_time;
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
     // Volume changes folded into a note are no events of their own; the

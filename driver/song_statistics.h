@@ -27,6 +27,7 @@ class SongStatistics {
   struct Instrument {
     std::string name;      // the name field's bytes, up to its first zero
     bool in_bank = true;   // false once a change to it found nothing in the bank
+    bool looked_up = false;  // the bank was asked for it
     int32_t changes = 0;
     int32_t not_written = 0;  // of those, the changes the bank could not give
   };
@@ -49,6 +50,23 @@ class SongStatistics {
   void begin(const SongReader& reader, const RunSettings& settings);
   // True once begin was called: a conversion loop ran.
   bool begun() const { return begun_; }
+  // True once end was called: the song was read to its end.
+  bool ended() const { return ended_; }
+
+  // Asks `in_bank` (a function of a name) about every instrument kept that
+  // no written change looked up, as those of voices the mode leaves out.
+  template <typename InBank>
+  void look_up_the_rest(InBank in_bank) {
+    for (Instrument& instrument : instruments_) {
+      if (instrument.looked_up) continue;
+      instrument.looked_up = true;
+      instrument.in_bank = in_bank(instrument.name);
+    }
+  }
+
+  // The song as loaded: its path and the header fields the summary shows.
+  std::string path;
+  const RunSettings& header() const { return header_; }
 
   // One event as next_event handed it out, with its own delta in output
   // ticks, and whether the conversion leaves it out because of the voice
@@ -71,8 +89,10 @@ class SongStatistics {
   int64_t length_output_ticks() const { return output_ticks_; }
   double seconds() const { return seconds_; }
   int32_t tempo_changes() const { return tempo_changes_; }
-  double tempo_min_bpm() const { return tempo_min_bpm_; }  // 0 without tempo changes
-  double tempo_max_bpm() const { return tempo_max_bpm_; }
+  // The range of the tempi the file plays at: 120 beats per minute until the
+  // first tempo event, unless that stands at the start.
+  double tempo_min_bpm() const;
+  double tempo_max_bpm() const;
 
   // The warning lines, each without its "tuneweld: warning: " prefix.
   std::vector<std::string> warnings() const;
@@ -87,6 +107,8 @@ class SongStatistics {
   int32_t other_not_written_ = 0;
   bool nine_voices_ = false;
   bool begun_ = false;
+  bool ended_ = false;
+  RunSettings header_;  // only the four header fields are used
 
   int32_t length_ticks_ = 0;
   int64_t output_ticks_ = 0;
@@ -94,8 +116,9 @@ class SongStatistics {
   uint32_t microseconds_per_quarter_ = 500000;  // 120 beats per minute until a tempo event
   float basic_tempo_ = 0.0f;
   int32_t tempo_changes_ = 0;
-  double tempo_min_bpm_ = 0.0;
+  double tempo_min_bpm_ = 0.0;  // of the tempo events
   double tempo_max_bpm_ = 0.0;
+  bool start_tempo_holds_ = true;  // the 120 before the first event plays for a while
 };
 
 // `name` as it can be shown on a terminal: bytes below 32 and 127 as \xNN.

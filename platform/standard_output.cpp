@@ -26,6 +26,8 @@ File anonymous_temporary_file(int& error) {
   return File::adopt(descriptor);
 }
 
+File discarding_file() { return File::open("/dev/null", File::Mode::ReadWrite); }
+
 int copy_to_standard_output(File& file) {
   if (!file.flush() || !file.seek(0)) return file.write_error() != 0 ? file.write_error() : EIO;
   std::vector<uint8_t> block(64 * 1024);

@@ -15,6 +15,10 @@ bool standard_output_is_terminal();
 // number.
 File anonymous_temporary_file(int& error);
 
+// A file that takes every byte written to it and keeps none (the null
+// device), for a conversion whose output is not wanted.
+File discarding_file();
+
 // Copies `file` from its start to standard output, a block at a time. 0, or
 // the system's error number.
 int copy_to_standard_output(File& file);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "fixture/bank_builder.h"
 #include "fixture/files.h"
 #include "fixture/messages.h"
@@ -284,6 +286,168 @@ TEST(StandardOutput, TerminalIsRefused) {
             "tuneweld: standard output is a terminal; the MIDI file is not written to it "
             "(redirect it, or name a file with --output)\n");
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"SONG.ROL", "STANDARD.BNK"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A song in nine-voice mode for the summary: rests, a tempo change, an
+// instrument the bank lacks whose name is not UTF-8, a silent note, and a
+// voice the mode leaves out.
+fixture::Song summary_song() {
+  fixture::Song song;
+  song.sound_mode = 1;
+  song.tempo = {{0, 1.0f}, {96, 2.0f}};
+  fixture::Voice& v0 = song.voice(0);
+  v0.notes = {{60, 48}, {0, 48}, {72, 96}};
+  v0.instruments = {{0, "PIANO1"}, {48, "\xE9T\xE9"}};
+  v0.volumes = {{0, 1.0f}, {100, 0.5f}};
+  v0.pitches = {{10, 1.0f}};
+  song.voice(1).notes = {{50, 192}};
+  song.voice(9).notes = {{40, 48}};
+  song.voice(9).instruments = {{0, "PIANO1"}};
+  return song;
+}
+
+std::string empty_voice(int v) {
+  return "  voice " + std::to_string(v) +
+         ": 0 notes, 0 rests, 0 instrument changes, 0 volume changes, 0 pitch changes, 0 silent notes";
+}
+
+// The summary reads the song and the bank as a conversion would and writes
+// no file. Its times are those of the MIDI file: the events at ticks 10, 48,
+// 96, 100 and 192 (48 per beat) stand 87, 332, 420, 35 and 805 output ticks
+// apart, the first 839 at 120 beats per minute, the rest at 240: 1.499 s.
+TEST(Info, SummarisesTheSongWithoutWritingAFile) {
+  const fixture::Converted c = fixture::convert(summary_song(), piano_bank(), {"--info"});
+  EXPECT_EQ(c.run.status, 0);
+  EXPECT_EQ(c.run.errors, "");
+  EXPECT_EQ(c.files, (std::vector<std::string>{"SONG.ROL", "STANDARD.BNK"}));
+  std::string expected =
+      "SONG.ROL\n"
+      "  ticks per beat 48, beats per measure 4, 9 voices, basic tempo 120.00\n"
+      "  length: 192 ticks, 1 measure, 1.499 seconds\n"
+      "  tempo: 2 changes, 120.00 to 240.00 beats per minute\n"
+      "  voice 0: 2 notes, 1 rest, notes 60 to 72, 2 instrument changes (PIANO1, \xE9T\xE9 (not in the bank)), "
+      "2 volume changes, 1 pitch change, 0 silent notes\n"
+      "  voice 1: 1 note, 0 rests, notes 50 to 50, 0 instrument changes, 0 volume changes, 0 pitch changes, "
+      "1 silent note\n";
+  for (int v = 2; v <= 8; ++v) expected += empty_voice(v) + "\n";
+  expected +=
+      "  voice 9: 1 note, 0 rests, notes 40 to 40, 1 instrument change (PIANO1), 0 volume changes, "
+      "0 pitch changes, 1 silent note; not written (nine-voice mode)\n" +
+      empty_voice(10) + "; not written (nine-voice mode)\n";
+  EXPECT_EQ(c.run.output, expected);
+
+  // The same song converted: its MIDI file plays as long as the summary says.
+  const fixture::Converted converted = fixture::convert(summary_song(), piano_bank(), {"-q"});
+  const fixture::ProgramRun length = fixture::run_program(
+      converted.dir->path(),
+      {"/usr/bin/python3", "-c", "import mido; print('%.3f' % mido.MidiFile('SONG.MDI').length)"});
+  EXPECT_EQ(length.output, "1.499\n") << length.errors;
+}
+
+TEST(Info, JsonReadsBackWithEveryKey) {
+  const fixture::Converted c = fixture::convert(summary_song(), piano_bank(), {"--info", "--json"});
+  EXPECT_EQ(c.run.status, 0);
+  EXPECT_EQ(c.run.errors, "");
+  // The strict parser refuses invalid UTF-8: the DOS name was replaced.
+  const nlohmann::json info = nlohmann::json::parse(c.run.output);
+  EXPECT_EQ(info["file"], "SONG.ROL");
+  EXPECT_EQ(info["ticks_per_beat"], 48);
+  EXPECT_EQ(info["beats_per_measure"], 4);
+  EXPECT_EQ(info["voices_mode"], 9);
+  EXPECT_EQ(info["basic_tempo"], 120.0);
+  EXPECT_EQ(info["length_ticks"], 192);
+  EXPECT_EQ(info["measures"], 1);
+  EXPECT_DOUBLE_EQ(info["seconds"].get<double>(), 1.499);
+  EXPECT_EQ(info["tempo_changes"], 2);
+  EXPECT_DOUBLE_EQ(info["tempo_min_bpm"].get<double>(), 120.0);
+  EXPECT_DOUBLE_EQ(info["tempo_max_bpm"].get<double>(), 240.0);
+  ASSERT_EQ(info["voices"].size(), 11u);
+  const nlohmann::json& v0 = info["voices"][0];
+  EXPECT_EQ(v0, nlohmann::json::parse(R"({"voice": 0, "notes": 2, "rests": 1, "lowest_note": 60,
+      "highest_note": 72, "instrument_changes": 2,
+      "instruments": [{"name": "PIANO1", "in_bank": true}, {"name": "\uFFFDT\uFFFD", "in_bank": false}],
+      "volume_changes": 2, "pitch_changes": 1, "silent_notes": 0, "written": true})"));
+  EXPECT_EQ(info["voices"][1]["silent_notes"], 1);
+  EXPECT_EQ(info["voices"][2]["lowest_note"], nullptr);
+  EXPECT_EQ(info["voices"][9]["written"], false);
+  EXPECT_EQ(info["voices"][9]["instruments"], nlohmann::json::parse(R"([{"name": "PIANO1", "in_bank": true}])"));
+  // --json alone asks for the summary too.
+  EXPECT_EQ(fixture::convert(summary_song(), piano_bank(), {"--json"}).run.output, c.run.output);
+}
+
+// With --each, one array of the songs read; the failures on standard error.
+TEST(Info, EachGivesAnArrayAndFailuresStayOffStandardOutput) {
+  fixture::TempDir dir;
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  dir.write("one.rol", one_note_song(60).bytes());
+  dir.write("two.rol", summary_song().bytes());
+  const fixture::ProgramRun run =
+      fixture::run_tuneweld(dir.path(), {"--json", "--each", "one", "nosuch", "two"});
+  EXPECT_EQ(run.status, 1);
+  const nlohmann::json songs = nlohmann::json::parse(run.output);
+  ASSERT_EQ(songs.size(), 2u);
+  EXPECT_EQ(songs[0]["file"], "one.rol");
+  EXPECT_EQ(songs[1]["file"], "two.rol");
+  EXPECT_EQ(run.errors, fixture::SONG_MESSAGE +
+                            "tuneweld: nosuch.ROL: No such file or directory\n"
+                            "tuneweld: converted 2 of 3 songs; failed: nosuch.ROL (No such file or directory)\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "one.rol", "two.rol"}));
+}
+
+// A song cut short partway: what was read, then the failure as a conversion
+// tells it.
+TEST(Info, SongThatFailsPartwayShowsWhatWasRead) {
+  fixture::Song song;
+  song.voice(0).notes = {{60, 48}};
+  song.voice(0).volumes = {{0, 1.0f}};
+  for (int16_t t = 0; t < 30; ++t) song.voice(0).pitches.push_back({t, 0.5f});
+  const std::vector<uint8_t> whole = song.bytes();
+  const std::size_t cut_at = song.layout().pitch_count[0] + 2 + 6 * 20;
+  fixture::TempDir dir;
+  dir.write("SONG.ROL", fixture::cut(whole, cut_at));
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"song", "--info"});
+  EXPECT_EQ(run.status, 1);
+  // The first chunk's 11 pitch changes were taken (its 12th is read again
+  // with the next chunk, which the cut makes fail); then the message.
+  EXPECT_NE(run.output.find("voice 0: 1 note, 0 rests, notes 60 to 60, 0 instrument changes, 1 volume change, "
+                            "11 pitch changes"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.substr(run.output.size() - fixture::READ_MESSAGE.size()), fixture::READ_MESSAGE);
+  EXPECT_EQ(run.errors, "tuneweld: SONG.ROL: cut short at byte " + std::to_string(cut_at) + "\n");
+}
+
+// The bundled example, as a user would first try it.
+TEST(Info, OnTheExample) {
+  fixture::TempDir dir;
+  for (const char* name : {"example.rol", "example.bnk"}) {
+    dir.write(name, fixture::read_file(std::string(TUNEWELD_SOURCE_DIR) + "/examples/" + name));
+  }
+  const fixture::ProgramRun text = fixture::run_tuneweld(dir.path(), {"example", "/bexample", "--info"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.output.substr(0, text.output.find("  tempo")),
+            "example.rol\n"
+            "  ticks per beat 12, beats per measure 4, 9 voices, basic tempo 96.00\n"
+            "  length: 480 ticks, 10 measures, 25.079 seconds\n");
+  const fixture::ProgramRun json = fixture::run_tuneweld(dir.path(), {"example", "/bexample", "--json"});
+  const nlohmann::json info = nlohmann::json::parse(json.output);
+  int notes = 0;
+  for (const nlohmann::json& voice : info["voices"]) {
+    notes += voice["notes"].get<int>();
+    for (const nlohmann::json& instrument : voice["instruments"]) EXPECT_TRUE(instrument["in_bank"].get<bool>());
+  }
+  // Every note on of the converted file, counted by an independent reader.
+  ASSERT_EQ(fixture::run_tuneweld(dir.path(), {"example", "/bexample", "-q"}).status, 0);
+  const fixture::ProgramRun csv = fixture::run_program(dir.path(), {"/usr/bin/midicsv", "example.mdi"});
+  int note_ons = 0;
+  for (std::size_t at = 0; (at = csv.output.find("Note_on_c", at)) != std::string::npos; ++at) ++note_ons;
+  EXPECT_EQ(note_ons, notes);
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"example.bnk", "example.mdi", "example.rol"}));
 }
 
 }  // namespace
