@@ -333,8 +333,9 @@ int convert_each(const CommandLine& line, platform::Console& console, platform::
   console.flush();
   const bool all = converted == static_cast<int>(songs.size());
   if (!all || !line.settings.quiet) {
-    errors.print("tuneweld: converted %d of %zu song%s%s\n", converted, songs.size(),
-                 songs.size() == 1 ? "" : "s", failures.c_str());
+    // A summary reads the songs it does not convert.
+    errors.print("tuneweld: %s %d of %zu song%s%s\n", line.settings.info ? "read" : "converted", converted,
+                 songs.size(), songs.size() == 1 ? "" : "s", failures.c_str());
   }
   return all ? EXIT_CONVERTED : EXIT_FAILED;
 }

@@ -394,7 +394,7 @@ TEST(Info, EachGivesAnArrayAndFailuresStayOffStandardOutput) {
   EXPECT_EQ(songs[1]["file"], "two.rol");
   EXPECT_EQ(run.errors, fixture::SONG_MESSAGE +
                             "tuneweld: nosuch.ROL: No such file or directory\n"
-                            "tuneweld: converted 2 of 3 songs; failed: nosuch.ROL (No such file or directory)\n");
+                            "tuneweld: read 2 of 3 songs; failed: nosuch.ROL (No such file or directory)\n");
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "one.rol", "two.rol"}));
 }
 
