@@ -27,12 +27,19 @@ void SongStatistics::advance(int32_t output_delta) {
 }
 
 std::size_t SongStatistics::index_of(std::string_view name) {
-  for (std::size_t i = 0; i < instruments_.size(); ++i) {
-    if (instruments_[i].name == name) return i;
+  static_assert(NAME_LIMIT < 255 && (SLOT_COUNT & (SLOT_COUNT - 1)) == 0, "slots hold an index plus 1");
+  uint32_t hash = 2166136261u;  // FNV-1a over the name's bytes
+  for (const char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  for (std::size_t slot = hash & (SLOT_COUNT - 1);; slot = (slot + 1) & (SLOT_COUNT - 1)) {
+    if (slots_[slot] == 0) {
+      if (instruments_.size() == NAME_LIMIT) return NAME_LIMIT;
+      instruments_.push_back({std::string(name), true, false, 0, 0});
+      slots_[slot] = static_cast<uint8_t>(instruments_.size());
+      return instruments_.size() - 1;
+    }
+    const std::size_t index = slots_[slot] - 1u;
+    if (instruments_[index].name == name) return index;
   }
-  if (instruments_.size() == NAME_LIMIT) return NAME_LIMIT;
-  instruments_.push_back({std::string(name), true, false, 0, 0});
-  return instruments_.size() - 1;
 }
 
 void SongStatistics::event(const ScheduledEvent& event, const SongReader& reader, int32_t output_delta,
@@ -54,7 +61,8 @@ void SongStatistics::event(const ScheduledEvent& event, const SongReader& reader
     case EventKind::Instrument:
       if (event.instrument == nullptr) break;
       ++voice.instrument_changes;
-      if (const std::size_t index = index_of(event.instrument->name()); index < NAME_LIMIT) {
+      last_index_ = index_of(event.instrument->name());
+      if (const std::size_t index = last_index_; index < NAME_LIMIT) {
         voice.instruments.set(index);
         ++instruments_[index].changes;
       } else {
@@ -86,8 +94,8 @@ void SongStatistics::event(const ScheduledEvent& event, const SongReader& reader
   advance(output_delta);
 }
 
-void SongStatistics::instrument_answer(const InstrumentEvent& event, bool in_bank) {
-  const std::size_t index = index_of(event.name());
+void SongStatistics::instrument_answer(bool in_bank) {
+  const std::size_t index = last_index_;
   if (index == NAME_LIMIT) {
     if (!in_bank) ++other_not_written_;
     return;

@@ -72,9 +72,9 @@ class SongStatistics {
   // ticks, and whether the conversion leaves it out because of the voice
   // mode.
   void event(const ScheduledEvent& event, const SongReader& reader, int32_t output_delta, bool dropped_by_mode);
-  // The encoder's answer to an instrument change it was given: whether the
-  // bank held the instrument.
-  void instrument_answer(const InstrumentEvent& event, bool in_bank);
+  // The encoder's answer to the instrument change handed out last: whether
+  // the bank held the instrument.
+  void instrument_answer(bool in_bank);
   // The end of the song: the scheduler answered End.
   void end(const SongReader& reader);
 
@@ -104,6 +104,12 @@ class SongStatistics {
   std::array<Voice, VOICE_COUNT> voices_{};
   std::array<int16_t, VOICE_COUNT> volumes_at_start_{};  // each voice's volume count after loading
   std::vector<Instrument> instruments_;
+  // The names kept, by a hash of the name: each slot holds an index into
+  // instruments_ plus 1, or 0 when free. Four slots a name keep the probes
+  // short, also for the names beyond NAME_LIMIT that are looked for often.
+  static constexpr std::size_t SLOT_COUNT = 4 * NAME_LIMIT;
+  std::array<uint8_t, SLOT_COUNT> slots_{};
+  std::size_t last_index_ = NAME_LIMIT;  // of the last instrument change handed out
   int32_t other_not_written_ = 0;
   bool nine_voices_ = false;
   bool begun_ = false;
