@@ -8,6 +8,7 @@
 
 #include "driver/command_line.h"
 #include "driver/failure.h"
+#include "driver/song_statistics.h"
 #include "platform/console.h"
 
 namespace tuneweld {
@@ -17,13 +18,17 @@ inline constexpr int EXIT_FAILED = 1;
 inline constexpr int EXIT_USAGE = 2;
 
 // Converts the song of a command line whose action is Convert, printing the
-// progress (or the trace) on `console`. Nothing when the output is written
-// and in place; otherwise the failure that ended the run, nothing printed
-// for it. Every file the run opened is closed when it returns.
-std::optional<Failure> convert_files(CommandLine line, platform::Console& console);
+// progress (or the trace) on `console`, and counting the song in
+// `statistics` when it is given. Nothing when the output is written and in
+// place; otherwise the failure that ended the run, nothing printed for it.
+// Every file the run opened is closed when it returns.
+std::optional<Failure> convert_files(CommandLine line, platform::Console& console,
+                                     SongStatistics* statistics = nullptr);
 
 // Runs the program on `arguments` (without the program's own name), printing
-// on `console`, and gives the exit status.
-int run_program(const std::vector<std::string>& arguments, platform::Console& console);
+// its texts on `console` (standard output) and the warnings and the details
+// of failures on `errors` (standard error), and gives the exit status.
+int run_program(const std::vector<std::string>& arguments, platform::Console& console,
+                platform::Console& errors);
 
 }  // namespace tuneweld

@@ -110,6 +110,7 @@ uint32_t Scheduler::query(int voice) {
     // Rests make no event: step over them and choose again.
     if (kind_of(least) == EventKind::NoteOn && cursor.notes.pending()->note() == 0) {
       (void)cursor.notes.take(*tracks_.file, taken_note_, read_failed_);
+      ++rests_taken_[static_cast<std::size_t>(voice)];
       continue;
     }
 

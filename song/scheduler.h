@@ -54,6 +54,8 @@ class Scheduler {
   const SongTracks& tracks() const { return tracks_; }
   int16_t note_off_time(int voice) const { return note_off_time_[static_cast<std::size_t>(voice)]; }
   float current_volume(int voice) const { return current_volume_[static_cast<std::size_t>(voice)]; }
+  // Rests of the voice stepped over so far; they make no event.
+  int32_t rests_taken(int voice) const { return rests_taken_[static_cast<std::size_t>(voice)]; }
 
  private:
   static constexpr int VOICE_ROOM = 16;  // answers held, those past the voices never chosen
@@ -75,6 +77,7 @@ class Scheduler {
   NoteEvent taken_note_{};
   int16_t last_time_ = 0;
   bool read_failed_ = false;
+  std::array<int32_t, VOICE_COUNT> rests_taken_{};  // rests stepped over: they make no event
   std::array<uint32_t, VOICE_ROOM> answers_{};
   uint32_t stale_ = 0;  // one bit per voice
 };
