@@ -31,7 +31,8 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
   }
   RunSettings& settings = line.settings;
   bool options_ended = false;
-  for (const std::string& typed : arguments) {
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string& typed = arguments[index];
     if (!options_ended) {
       if (typed == "--help") {
         line.action = CommandLineAction::Help;
@@ -43,6 +44,25 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
       }
       if (typed == "--") {
         options_ended = true;
+        continue;
+      }
+      // The General MIDI rendition; the map's name is taken as typed, from
+      // after "=" or from the next argument.
+      if (typed == "--gm") {
+        settings.gm = true;
+        continue;
+      }
+      if (typed == "--gm-map" || typed.starts_with("--gm-map=")) {
+        if (typed == "--gm-map") {
+          if (index + 1 == arguments.size()) {
+            line.action = CommandLineAction::MissingFileName;
+            return line;
+          }
+          settings.gm_map_file = arguments[++index];
+        } else {
+          settings.gm_map_file = typed.substr(sizeof "--gm-map=" - 1);
+        }
+        settings.gm = true;
         continue;
       }
     }
@@ -95,6 +115,10 @@ void print_help(platform::Console& console) {
       "                       with the extension MDI, in the song's folder)\n"
       "  /P                   trace every event and every byte written\n"
       "  /R range             the pitch-bend range to record (default 1)\n"
+      "  --gm                 write a General MIDI file (extension MID) that any\n"
+      "                       synthesizer plays, instead of the MDI file\n"
+      "  --gm-map FILE        General MIDI programs for instrument names, one\n"
+      "                       \"NAME PROGRAM\" a line (implies --gm)\n"
       "  --                   every later argument is a file name (for paths\n"
       "                       that begin with \"/\")\n"
       "  --help, --version    this text; the version\n"

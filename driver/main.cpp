@@ -10,7 +10,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   platform::Console console(stdout);
-  const int status = tuneweld::run_program(arguments, console);
+  platform::Console errors(stderr);
+  const int status = tuneweld::run_program(arguments, console, errors);
   console.flush();
+  errors.flush();
   return status;
 }

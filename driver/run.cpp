@@ -8,6 +8,7 @@
 #include "bank/bank.h"
 #include "common/run_settings.h"
 #include "driver/convert_song.h"
+#include "driver/convert_song_gm.h"
 #include "driver/file_names.h"
 #include "platform/file_system.h"
 #include "platform/replacing_output.h"
@@ -38,8 +39,12 @@ OpenedInput open_input(const std::string& path) {
 // so a failed run leaves such a file as it was.
 class Run {
  public:
-  Run(RunSettings settings, std::optional<std::string> output_file_name_as_typed)
-      : settings_(std::move(settings)), output_file_name_as_typed_(std::move(output_file_name_as_typed)) {}
+  Run(RunSettings settings, std::optional<std::string> output_file_name_as_typed, const GmMap& map,
+      UnknownInstruments& unknown)
+      : settings_(std::move(settings)),
+        output_file_name_as_typed_(std::move(output_file_name_as_typed)),
+        map_(map),
+        unknown_(unknown) {}
   ~Run() { close_all(); }
 
   // Opens the bank, the song and the output, and loads the song; stops at
@@ -55,6 +60,8 @@ class Run {
 
   RunSettings settings_;
   std::optional<std::string> output_file_name_as_typed_;
+  const GmMap& map_;
+  UnknownInstruments& unknown_;
   BankHandle bank_;
   SongFile song_;
   Scheduler scheduler_;
@@ -92,7 +99,7 @@ std::optional<Failure> Run::open_all() {
   if (settings_.output_file_name) {
     output_path_ = find_spelling(*settings_.output_file_name, output_file_name_as_typed_.value_or(""));
   } else {
-    output_path_ = derive_output_name(song_.path);
+    output_path_ = derive_output_name(song_.path, settings_.gm ? "MID" : "MDI");
   }
   if (platform::same_file(output_path_, song_.path) || platform::same_file(output_path_, bank_path_)) {
     return failure(FailureKind::OutputIsInput);
@@ -115,7 +122,11 @@ std::optional<Failure> Run::open_all() {
 }
 
 std::optional<Failure> Run::convert(platform::Console& console) {
-  if (const std::optional<FailureKind> failed = convert_song(settings_, scheduler_, bank_, output_.file(), console)) {
+  const std::optional<FailureKind> failed =
+      settings_.gm ? convert_song_gm(settings_, scheduler_, map_, gm_track_name(song_.path), output_.file(), console,
+                                     unknown_)
+                   : convert_song(settings_, scheduler_, bank_, output_.file(), console);
+  if (failed) {
     return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_.file().write_error() : 0);
   }
   return std::nullopt;
@@ -135,14 +146,18 @@ void Run::close_all() {
 
 }  // namespace
 
-std::optional<Failure> convert_files(CommandLine line, platform::Console& console) {
-  Run run(std::move(line.settings), std::move(line.output_file_name_as_typed));
+std::optional<Failure> convert_files(CommandLine line, platform::Console& console, const GmMap& map,
+                                     UnknownInstruments* unknown) {
+  UnknownInstruments ignored;
+  Run run(std::move(line.settings), std::move(line.output_file_name_as_typed), map,
+          unknown != nullptr ? *unknown : ignored);
   if (std::optional<Failure> failed = run.open_all()) return failed;
   if (std::optional<Failure> failed = run.convert(console)) return failed;
   return run.commit_output();
 }
 
-int run_program(const std::vector<std::string>& arguments, platform::Console& console) {
+int run_program(const std::vector<std::string>& arguments, platform::Console& console,
+                platform::Console& errors) {
   CommandLine line = read_command_line(arguments);
   switch (line.action) {
     case CommandLineAction::Usage:
@@ -159,9 +174,22 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
       break;
   }
 
+  // The map is read before the bank and the song are opened: a map that
+  // cannot be read stops the run with nothing opened or created.
+  GmMap map;
+  if (line.settings.gm_map_file) {
+    if (const std::optional<GmMapError> error = read_gm_map(*line.settings.gm_map_file, map)) {
+      errors.print("%s\n", gm_map_message(*error).c_str());
+      return EXIT_FAILED;
+    }
+  }
+
   // The line of a failure is its fixed text alone; the path and the error
   // number it carries are not printed.
-  if (const std::optional<Failure> failed = convert_files(std::move(line), console)) {
+  UnknownInstruments unknown;
+  const std::optional<Failure> failed = convert_files(std::move(line), console, map, &unknown);
+  for (const std::string& warning : unknown.warnings()) errors.print("tuneweld: warning: %s\n", warning.c_str());
+  if (failed) {
     console.print("%s", message_of(failed->kind));
     return EXIT_FAILED;
   }

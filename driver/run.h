@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/convert_song_gm.h"
 #include "driver/failure.h"
+#include "midi/gm_map.h"
 #include "platform/console.h"
 
 namespace tuneweld {
@@ -19,11 +21,16 @@ inline constexpr int EXIT_USAGE = 2;
 // Converts the song of a command line whose action is Convert, printing the
 // progress (or the trace) on `console`. Nothing when the output is written
 // and in place; otherwise the failure that ended the run, nothing printed
-// for it. Every file the run opened is closed when it returns.
-std::optional<Failure> convert_files(CommandLine line, platform::Console& console);
+// for it. Every file the run opened is closed when it returns. The General
+// MIDI rendition takes its programs from `map` first and adds the names it
+// finds no program for to `unknown`.
+std::optional<Failure> convert_files(CommandLine line, platform::Console& console, const GmMap& map = {},
+                                     UnknownInstruments* unknown = nullptr);
 
 // Runs the program on `arguments` (without the program's own name), printing
-// on `console`, and gives the exit status.
-int run_program(const std::vector<std::string>& arguments, platform::Console& console);
+// its texts on `console` (standard output) and the warnings and the details
+// of failures on `errors` (standard error), and gives the exit status.
+int run_program(const std::vector<std::string>& arguments, platform::Console& console,
+                platform::Console& errors);
 
 }  // namespace tuneweld

@@ -14,6 +14,8 @@ _tuneweld_options=(
   "/O file"
   "/P -"
   "/R number"
+  "--gm -"
+  "--gm-map file"
   "-- -"
   "--help -"
   "--version -"

@@ -420,8 +420,9 @@ TEST(Run, EveryOutcomeClosesEveryFile) {
     }
     std::string printed;
     platform::Console console(&printed);
+    platform::Console errors(&printed);
     const std::size_t before = descriptors();
-    EXPECT_EQ(tuneweld::run_program(arguments, console), c.status) << printed;
+    EXPECT_EQ(tuneweld::run_program(arguments, console, errors), c.status) << printed;
     EXPECT_EQ(descriptors(), before);
   }
 }
