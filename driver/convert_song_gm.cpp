@@ -114,6 +114,9 @@ bool GmEncoding::send_volume(uint8_t channel, uint8_t level, int32_t delta) {
 }
 
 bool GmEncoding::note_on(int voice, const GmVoice& place, const SoundingNote& note, int32_t delta) {
+  // A voice plays one note at a time; the song's order ends every note
+  // before the voice's next, and this keeps it so whatever the song holds.
+  if (note_off(voice, place, delta)) delta = 0;
   Sounding& sounding = sounding_[static_cast<std::size_t>(voice)];
   if (place.role == GmVoice::Role::Melodic) {
     const uint8_t level = volume_changed(voice) ? volume_level(scheduler_.current_volume(voice)) : GM_FULL_VOLUME;
