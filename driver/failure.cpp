@@ -9,9 +9,11 @@ namespace tuneweld {
 RunFile file_of(FailureKind kind) {
   switch (kind) {
     case FailureKind::BankNotOpened:
+    case FailureKind::BankNotPlainFile:
     case FailureKind::NotABank:
       return RunFile::Bank;
     case FailureKind::SongNotOpened:
+    case FailureKind::SongNotPlainFile:
     case FailureKind::SongNotLoaded:
     case FailureKind::SongNotTimed:
     case FailureKind::SongNotRead:
@@ -28,9 +30,11 @@ RunFile file_of(FailureKind kind) {
 const char* message_of(FailureKind kind) {
   switch (kind) {
     case FailureKind::BankNotOpened:
+    case FailureKind::BankNotPlainFile:
     case FailureKind::NotABank:
       return "Unable to open instrument bank file \n";
     case FailureKind::SongNotOpened:
+    case FailureKind::SongNotPlainFile:
       return "Unable to open input file \n";
     case FailureKind::SongNotLoaded:
     case FailureKind::SongNotTimed:

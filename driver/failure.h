@@ -10,14 +10,18 @@ namespace tuneweld {
 // added here and gets its line in message_of, or the build fails.
 enum class FailureKind {
   BankNotOpened,       // the system refused to open the bank's file, or it is a folder
+  BankNotPlainFile,    // the bank's name is a pipe, a device or a socket
   NotABank,            // the bank's file does not carry the bank signature
   SongNotOpened,       // the system refused to open the song's file, or it is a folder
+  SongNotPlainFile,    // the song's name is a pipe, a device or a socket
   SongNotLoaded,       // the song's header or one of its tracks could not be read
   SongNotTimed,        // the song's header gives no positive ticks per beat
   SongNotRead,         // a chunk of a track could not be read during the conversion
   OutputIsInput,       // the output names the song or the bank
-  OutputNotPlainFile,  // the output's name is held by a folder, a device or a pipe
-  OutputNotCreated,    // the system refused to make the output's temporary file
+  OutputNotPlainFile,  // the output's name leads to a folder, a device, a pipe or a socket,
+                       // or through /dev or /proc
+  OutputNotCreated,    // the system refused to make the output's temporary file, or the
+                       // output's name is a link that leads nowhere or loops
   OutputNotWritten,    // the output could not be written whole, or not put in place
 };
 

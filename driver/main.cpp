@@ -5,8 +5,10 @@
 
 #include "driver/run.h"
 #include "platform/console.h"
+#include "platform/interruptions.h"
 
 int main(int argc, char** argv) {
+  platform::handle_interruptions();
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   platform::Console console(stdout);

@@ -11,6 +11,7 @@
 #include "driver/convert_song_gm.h"
 #include "driver/file_names.h"
 #include "platform/file_system.h"
+#include "platform/input_file.h"
 #include "platform/replacing_output.h"
 #include "song/scheduler.h"
 #include "song/song_file.h"
@@ -18,21 +19,6 @@
 namespace tuneweld {
 
 namespace {
-
-// An input file opened for reading, or the system's error number. A folder
-// opens for reading on this system, but it is never a song or a bank.
-struct OpenedInput {
-  platform::File file;
-  int error = 0;
-};
-
-OpenedInput open_input(const std::string& path) {
-  if (platform::kind_of(path) == platform::PathKind::Folder) return {platform::File(), EISDIR};
-  OpenedInput input{platform::File::open(path, platform::File::Mode::ReadOnly), 0};
-  // Nothing runs between the failed open and this line to change errno.
-  if (!input.file.is_open()) input.error = errno;
-  return input;
-}
 
 // The state of one run, from the opening of its files to their closing. The
 // output replaces a file of its name only once the whole song has converted,
@@ -57,6 +43,7 @@ class Run {
 
  private:
   Failure failure(FailureKind kind, int error = 0) const;
+  std::optional<Failure> output_failure(const platform::ReplacingOutput::Result& result) const;
 
   RunSettings settings_;
   std::optional<std::string> output_file_name_as_typed_;
@@ -82,17 +69,31 @@ Failure Run::failure(FailureKind kind, int error) const {
   return {kind, "", error};  // not reached: the value is always one of the files
 }
 
+std::optional<Failure> Run::output_failure(const platform::ReplacingOutput::Result& result) const {
+  using Status = platform::ReplacingOutput::Result::Status;
+  switch (result.status) {
+    case Status::Done:
+      return std::nullopt;
+    case Status::NotPlainFile:
+      return failure(FailureKind::OutputNotPlainFile);
+    case Status::SystemError:
+      return failure(FailureKind::OutputNotCreated, result.error);
+  }
+  return std::nullopt;  // not reached: the value is always one of the statuses
+}
+
 std::optional<Failure> Run::open_all() {
   bank_path_ = find_spelling(complete_name(settings_.bank_file_name.value_or("STANDARD.BNK"), ".BNK"));
-  OpenedInput bank = open_input(bank_path_);
+  platform::InputFile bank = platform::open_input_file(bank_path_);
+  if (bank.special_file) return failure(FailureKind::BankNotPlainFile);
   if (!bank.file.is_open()) return failure(FailureKind::BankNotOpened, bank.error);
   if (open_bank(std::move(bank.file), bank_) != BANK_OK) return failure(FailureKind::NotABank);
 
   song_.path = find_spelling(complete_name(*settings_.file_name, ".ROL"));
-  OpenedInput song = open_input(song_.path);
+  platform::InputFile song = platform::open_input_file(song_.path);
   if (!song.file.is_open()) {
     close_bank(bank_);
-    return failure(FailureKind::SongNotOpened, song.error);
+    return failure(song.special_file ? FailureKind::SongNotPlainFile : FailureKind::SongNotOpened, song.error);
   }
   song_.handle = std::move(song.file);
 
@@ -101,19 +102,13 @@ std::optional<Failure> Run::open_all() {
   } else {
     output_path_ = derive_output_name(song_.path, settings_.gm ? "MID" : "MDI");
   }
-  if (platform::same_file(output_path_, song_.path) || platform::same_file(output_path_, bank_path_)) {
+  // The output is the file its name leads to, through its links; that file
+  // is compared with the song and the bank.
+  if (const std::optional<Failure> refused = output_failure(output_.resolve(output_path_))) return refused;
+  if (platform::same_file(output_.target(), song_.path) || platform::same_file(output_.target(), bank_path_)) {
     return failure(FailureKind::OutputIsInput);
   }
-  using Status = platform::ReplacingOutput::Result::Status;
-  const platform::ReplacingOutput::Result created = output_.create(output_path_);
-  switch (created.status) {
-    case Status::Done:
-      break;
-    case Status::NotPlainFile:
-      return failure(FailureKind::OutputNotPlainFile);
-    case Status::SystemError:
-      return failure(FailureKind::OutputNotCreated, created.error);
-  }
+  if (const std::optional<Failure> refused = output_failure(output_.create())) return refused;
 
   if (const std::optional<FailureKind> loaded = load_for_conversion(song_, scheduler_, settings_)) {
     return failure(*loaded);

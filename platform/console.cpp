@@ -1,16 +1,31 @@
 #include "platform/console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <vector>
 
+#include "platform/interruptions.h"
+
 namespace platform {
+
+namespace {
+
+// A write to a pipe whose reader has gone, with SIGPIPE ignored: nobody
+// reads what the run prints any more, so the run ends, as SIGPIPE would
+// have ended it.
+void check_written(bool failed) {
+  if (failed && errno == EPIPE) end_after_lost_output();
+}
+
+}  // namespace
 
 void Console::print(const char* format, ...) {
   va_list args;
   va_start(args, format);
   if (stream_ != nullptr) {
-    std::vfprintf(stream_, format, args);
+    const bool failed = std::vfprintf(stream_, format, args) < 0;
     va_end(args);
+    check_written(failed);
     return;
   }
   char small[256];
@@ -31,7 +46,7 @@ void Console::print(const char* format, ...) {
 }
 
 void Console::flush() {
-  if (stream_ != nullptr) std::fflush(stream_);
+  if (stream_ != nullptr) check_written(std::fflush(stream_) != 0);
 }
 
 }  // namespace platform

@@ -1,4 +1,6 @@
-// Formatted printing to standard output, or into a string for tests.
+// Formatted printing to standard output, or into a string for tests. A
+// stream whose reader has gone (a write fails with EPIPE, SIGPIPE being
+// ignored) ends the run: platform/interruptions.h.
 #pragma once
 
 #include <cstdio>

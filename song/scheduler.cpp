@@ -66,7 +66,15 @@ void Scheduler::query(int voice, Answer& answer) {
   VoiceCursor& cursor = tracks_.voices[v];
   for (;;) {
     if (tracks_.voice_active[v] == 0) {
-      set_answer(answer, EventKind::NoteOff, -1, voice, true);
+      // None of an inactive voice's own tracks is looked at. The tempo track
+      // is the song's, not the voice's: it is offered through TEMPO_VOICE
+      // whatever that voice holds.
+      const ValueEvent* tempo = voice == TEMPO_VOICE ? tracks_.tempo.pending() : nullptr;
+      if (tempo != nullptr && tempo->time() >= 0) {
+        set_answer(answer, EventKind::Tempo, tempo->time(), voice, true);
+      } else {
+        set_answer(answer, EventKind::NoteOff, -1, voice, true);
+      }
       return;
     }
 

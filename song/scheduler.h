@@ -27,7 +27,9 @@ struct ScheduledEvent {
 };
 
 // The voice whose choice the song's tempo track takes part in, and whose
-// number its events carry.
+// number its events carry. The tempo track is offered whatever that voice
+// holds: when its note track is empty the voice offers its tempo events and
+// nothing else.
 inline constexpr int TEMPO_VOICE = 0;
 
 // The scheduler owns the song's streams once they are loaded, and with them

@@ -172,8 +172,8 @@ struct SongTracks {
   platform::File* file = nullptr;
   CountedStream<ValueEvent> tempo;
   std::array<VoiceCursor, VOICE_COUNT> voices{};
-  // A voice is active when its note track length is not 0; an inactive
-  // voice takes no part in the song.
+  // A voice is active when its note track length is not 0; none of an
+  // inactive voice's tracks takes part in the song.
   std::array<uint8_t, VOICE_COUNT> voice_active{};
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "fixture/files.h"
+#include "platform/file_system.h"
+#include "platform/interruptions.h"
 #include "platform/replacing_output.h"
 
 namespace {
@@ -179,6 +182,111 @@ TEST(ReplacingOutput, WriteThatFailsIsTheCommitsErrorAndKeepsTheOldFile) {
   output.discard();
   EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mid"});
   EXPECT_EQ(dir.read("out.mid"), OLD_BYTES);
+}
+
+// What the links lead to, and the errors of links that lead nowhere. Only
+// resolved, never created: nothing is written.
+TEST(ReplacingOutput, ResolvesTheNameLinkByLinkToTheFileItNames) {
+  fixture::TempDir dir;
+  dir.make_folder("music/deep");
+  dir.make_folder("links");
+  dir.write("music/deep/real.mid", OLD_BYTES);
+  ASSERT_EQ(::symlink("../music/hop.mid", dir.at("links/out.mid").c_str()), 0);
+  ASSERT_EQ(::symlink("deep/real.mid", dir.at("music/hop.mid").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere.mid", dir.at("dangling.mid").c_str()), 0);
+  ASSERT_EQ(::symlink("loop.mid", dir.at("loop.mid").c_str()), 0);
+  // l0 -> l1 -> ... -> l40 -> the file.
+  std::string next = "music/deep/real.mid";
+  for (int i = platform::MAX_OUTPUT_LINKS; i >= 0; --i) {
+    const std::string name = std::string("l").append(std::to_string(i));
+    ASSERT_EQ(::symlink(next.c_str(), dir.at(name).c_str()), 0);
+    next = name;
+  }
+
+  ReplacingOutput output;
+  ASSERT_TRUE(output.resolve(dir.at("links/out.mid")).done());
+  EXPECT_TRUE(platform::same_file(output.target(), dir.at("music/deep/real.mid"))) << output.target();
+  EXPECT_EQ(platform::folder_of(output.target()), dir.at("links/../music/deep"));
+  // The last MAX_OUTPUT_LINKS links of the chain are followed; one more is refused.
+  ASSERT_TRUE(output.resolve(dir.at("l1")).done());
+  EXPECT_EQ(output.target(), dir.at("music/deep/real.mid"));
+  const struct {
+    const char* name;
+    int error;
+  } refused[] = {{"l0", ELOOP}, {"loop.mid", ELOOP}, {"dangling.mid", ENOENT}, {"none/new.mid", ENOENT}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const ReplacingOutput::Result result = output.resolve(dir.at(c.name));
+    EXPECT_EQ(result.status, Status::SystemError);
+    EXPECT_EQ(result.error, c.error);
+  }
+  ASSERT_TRUE(output.resolve(dir.at("new.mid")).done());
+  EXPECT_EQ(output.target(), dir.at("new.mid"));
+  EXPECT_FALSE(dir.exists("new.mid"));
+}
+
+// The names of devices and of the descriptors of processes are refused
+// whatever they point at, also through a link: the names are only
+// resolved here, never created.
+TEST(ReplacingOutput, NameAmongTheDevicesOrTheProcessesIsRefused) {
+  fixture::TempDir dir;
+  ASSERT_EQ(::symlink("/dev/null", dir.at("to_null").c_str()), 0);
+  ASSERT_EQ(::symlink("/proc/self/fd/2", dir.at("to_errors").c_str()), 0);
+  for (const std::string& name : {std::string("/dev/null"), std::string("/dev/stdout"), std::string("/dev/fd/1"),
+                                  std::string("/proc/self/fd/1"), std::string("/proc/self/status"),
+                                  std::string("/dev/tuneweld-no-such-name"), std::string("/dev"),
+                                  dir.at("to_null"), dir.at("to_errors")}) {
+    SCOPED_TRACE(name);
+    ReplacingOutput output;
+    EXPECT_EQ(output.resolve(name).status, Status::NotPlainFile);
+  }
+}
+
+// As far as the process may set them: a process that may give files away
+// gives the new file the owner and group of the one it replaces.
+TEST(ReplacingOutput, ReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a process that may give files away can set another owner";
+  fixture::TempDir dir;
+  dir.write("old.mid", OLD_BYTES);
+  ASSERT_EQ(::chown(dir.at("old.mid").c_str(), 1234, 5678), 0);
+  ASSERT_EQ(::chmod(dir.at("old.mid").c_str(), 02640), 0);
+  ReplacingOutput output;
+  ASSERT_TRUE(output.create(dir.at("old.mid")).done());
+  write_all(output, NEW_BYTES);
+  ASSERT_TRUE(output.commit().done());
+  struct stat info {};
+  ASSERT_EQ(::stat(dir.at("old.mid").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 5678u);
+  EXPECT_EQ(info.st_mode & 07777, 02640u);
+  EXPECT_EQ(dir.read("old.mid"), NEW_BYTES);
+}
+
+// What an interruption's handler removes: the temporary file of every output
+// made and not yet committed or discarded, however many there are (a run of
+// several songs), and nothing else.
+TEST(ReplacingOutput, InterruptionRemovesTheTemporaryFileOfEveryOutputBeingWritten) {
+  fixture::TempDir dir;
+  dir.write("b.mid", OLD_BYTES);
+  ReplacingOutput committed;
+  ReplacingOutput discarded;
+  ReplacingOutput pending_new;
+  ReplacingOutput pending_old;
+  ASSERT_TRUE(committed.create(dir.at("a.mid")).done());
+  write_all(committed, NEW_BYTES);
+  ASSERT_TRUE(pending_new.create(dir.at("c.mid")).done());
+  ASSERT_TRUE(discarded.create(dir.at("d.mid")).done());
+  ASSERT_TRUE(pending_old.create(dir.at("b.mid")).done());
+  write_all(pending_old, NEW_BYTES);
+  ASSERT_TRUE(pending_old.file().flush());
+  ASSERT_TRUE(committed.commit().done());
+  discarded.discard();
+  EXPECT_EQ(dir.list().size(), 4u);  // a.mid, b.mid and two temporary files
+
+  platform::remove_covered_files();
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.mid", "b.mid"}));
+  EXPECT_EQ(dir.read("a.mid"), NEW_BYTES);
+  EXPECT_EQ(dir.read("b.mid"), OLD_BYTES);
 }
 
 TEST(ReplacingOutput, FolderOfThePathTakesTheTemporaryFile) {

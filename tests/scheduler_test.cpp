@@ -19,6 +19,7 @@
 #include "fixture/event_list.h"
 #include "fixture/files.h"
 #include "fixture/messages.h"
+#include "fixture/midi_bytes.h"
 #include "fixture/reference_scheduler.h"
 #include "fixture/song_builder.h"
 #include "common/volume.h"
@@ -306,11 +307,12 @@ TEST(Scheduler, RestsMakeNoEvents) {
 
 TEST(Scheduler, InactiveVoicesAndOutOfOrderTracks) {
   expect_events({
-      {"a voice without notes hands out nothing; voice 0 without notes drops the tempo",
+      {"a voice without notes hands out nothing of its own; voice 0 without notes still hands out the tempo",
        [] {
          fixture::Song s;
          s.tempo = {{0, 2.0f}, {2, 1.0f}};
          s.voice(0).instruments = {{0, "PIANO1"}};
+         s.voice(0).volumes = {{1, 0.5f}};
          s.voice(0).pitches = {{1, 1.0f}};
          s.voice(1).notes = {{64, 4}};
          s.voice(3).instruments = {{1, "FLUTE"}};
@@ -319,13 +321,26 @@ TEST(Scheduler, InactiveVoicesAndOutOfOrderTracks) {
          return s;
        },
        {
+           "Tempo v0 +0 @0 2",
            "NoteOn v1 +0 @0 note 64 vel 0",
-           "NoteOff v1 +4 @4 note 64 vel 0",
+           "Tempo v0 +2 @2 1",
+           "NoteOff v1 +2 @4 note 64 vel 0",
        }},
-      {"no active voice: the song ends at once",
+      {"no active voice: the tempo changes and then the end",
        [] {
          fixture::Song s;
-         s.tempo = {{0, 2.0f}};
+         s.tempo = {{0, 2.0f}, {6, 1.0f}};
+         s.voice(4).volumes = {{0, 1.0f}};
+         return s;
+       },
+       {
+           "Tempo v0 +0 @0 2",
+           "Tempo v0 +6 @6 1",
+       }},
+      {"no active voice and no tempo change: the song ends at once",
+       [] {
+         fixture::Song s;
+         s.voice(0).pitches = {{0, 1.0f}};
          s.voice(4).volumes = {{0, 1.0f}};
          return s;
        },
@@ -376,6 +391,190 @@ TEST(Scheduler, InactiveVoicesAndOutOfOrderTracks) {
            "Pitch v0 +4 @4 1",
        }},
   });
+}
+
+// The same song with voice 0's tracks replaced by a single rest of length 1
+// at tick 0: voice 0 is then active, offers nothing of its own, and its rest
+// makes no event.
+fixture::Song with_resting_voice_0(fixture::Song s) {
+  s.voice(0) = fixture::Voice{};
+  s.voice(0).notes = {{0, 1}};
+  return s;
+}
+
+struct EmptyVoice0Case {
+  const char* name;
+  std::function<fixture::Song()> song;  // voice 0's note track is empty
+  int tempo_events;                     // Tempo events handed out
+};
+
+TEST(Scheduler, EmptyVoice0KeepsTheSongsTempoChanges) {
+  // The tempo track is the song's: a voice 0 without notes still offers its
+  // tempo events, and the song converts exactly as when voice 0 holds only a
+  // rest, whose other tracks the empty voice 0 never shows.
+  const std::vector<EmptyVoice0Case> cases = {
+      {"tempo at tick 0",
+       [] {
+         fixture::Song s;
+         s.tempo = {{0, 1.5f}};
+         s.voice(1).notes = {{60, 8}};
+         return s;
+       },
+       1},
+      {"tempo at later ticks; voice 0's own changes stay unseen",
+       [] {
+         fixture::Song s;
+         s.tempo = {{4, 1.25f}, {12, 0.5f}};
+         s.voice(0).instruments = {{0, "PIANO1"}};
+         s.voice(0).volumes = {{0, 1.0f}, {4, 0.5f}};
+         s.voice(0).pitches = {{2, 1.5f}};
+         s.voice(1).notes = {{60, 6}, {62, 10}};
+         s.voice(1).volumes = {{0, 1.0f}};
+         s.voice(2).notes = {{0, 3}, {64, 5}};
+         return s;
+       },
+       2},
+      {"tempo at the tick of every other kind, an absorbed volume included",
+       [] {
+         fixture::Song s;
+         s.tempo = {{4, 2.0f}};
+         s.voice(1).notes = {{60, 4}, {62, 4}};
+         s.voice(1).instruments = {{4, "PIANO1"}};
+         s.voice(1).pitches = {{4, 1.5f}};
+         s.voice(2).notes = {{0, 4}, {64, 4}};
+         s.voice(2).volumes = {{4, 1.0f}};
+         s.voice(2).pitches = {{4, 0.5f}};
+         s.voice(3).notes = {{65, 8}};
+         s.voice(3).volumes = {{4, 0.5f}};
+         return s;
+       },
+       1},
+      {"tempo after the other voices' last notes",
+       [] {
+         fixture::Song s;
+         s.tempo = {{0, 1.0f}, {30, 2.0f}, {31, 0.5f}};
+         s.voice(1).notes = {{60, 8}};
+         return s;
+       },
+       3},
+      {"a tempo track out of time order ends the song at its earlier event",
+       [] {
+         fixture::Song s;
+         s.tempo = {{0, 1.0f}, {8, 2.0f}, {4, 0.5f}, {12, 1.0f}};
+         s.voice(1).notes = {{60, 6}, {62, 10}};
+         return s;
+       },
+       2},
+      {"a tempo track of more than one chunk",
+       [] {
+         fixture::Song s;
+         for (int16_t i = 0; i < 14; ++i) s.tempo.push_back({static_cast<int16_t>(2 * i), 1.0f + i / 8.0f});
+         s.voice(3).notes = {{60, 20}};
+         return s;
+       },
+       14},
+      {"a tempo change at a negative tick holds back its track",
+       [] {
+         fixture::Song s;
+         s.tempo = {{-2, 1.0f}, {3, 2.0f}};
+         s.voice(1).notes = {{60, 8}};
+         return s;
+       },
+       0},
+      {"nine-voice mode: the tempo keeps its place among dropped voices' events",
+       [] {
+         fixture::Song s;
+         s.sound_mode = 1;
+         s.tempo = {{6, 2.0f}};
+         s.voice(9).notes = {{60, 4}, {62, 4}};
+         s.voice(2).notes = {{0, 10}, {64, 2}};
+         return s;
+       },
+       1},
+      {"no tempo change",
+       [] {
+         fixture::Song s;
+         s.voice(0).pitches = {{0, 1.5f}};
+         s.voice(1).notes = {{60, 8}};
+         return s;
+       },
+       0},
+      {"no active voice",
+       [] {
+         fixture::Song s;
+         s.tempo = {{0, 2.0f}, {10, 1.0f}};
+         s.voice(0).volumes = {{0, 1.0f}};
+         s.voice(5).instruments = {{2, "PIANO1"}};
+         return s;
+       },
+       2},
+      {"no active voice and no tempo change",
+       [] {
+         fixture::Song s;
+         s.voice(5).pitches = {{2, 1.5f}};
+         return s;
+       },
+       0},
+  };
+  fixture::Bank bank;
+  bank.instruments = {{"PIANO1", fixture::parameters(3)}};
+
+  for (const EmptyVoice0Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fixture::Song song = c.song();
+    ASSERT_TRUE(song.voices[0].notes.empty() && !song.voices[0].length.has_value());
+
+    fixture::LoadedSong loaded(song.bytes());
+    ASSERT_TRUE(loaded.loaded());
+    const fixture::EventList list = fixture::list_events(loaded.scheduler());
+    EXPECT_TRUE(list.ended);
+    const auto tempo_events = std::count_if(list.events.begin(), list.events.end(),
+                                            [](const std::string& e) { return e.rfind("Tempo ", 0) == 0; });
+    EXPECT_EQ(tempo_events, c.tempo_events);
+
+    const fixture::Song twin = with_resting_voice_0(song);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"/P"}}) {
+      SCOPED_TRACE(options.empty() ? "plain" : "/P");
+      const fixture::Converted empty = fixture::convert(song, bank, options);
+      const fixture::Converted resting = fixture::convert(twin, bank, options);
+      EXPECT_EQ(empty.run.status, 0) << empty.run.output;
+      EXPECT_EQ(empty.run.status, resting.run.status);
+      EXPECT_EQ(empty.run.output, resting.run.output);
+      EXPECT_EQ(empty.files, resting.files);
+      EXPECT_FALSE(empty.output.empty());
+      EXPECT_EQ(empty.output, resting.output);
+    }
+  }
+}
+
+// A tempo meta event: FF 51 03 and the microseconds per quarter note,
+// big-endian.
+fixture::Bytes tempo_event(uint32_t delta, uint32_t microseconds) {
+  fixture::Bytes bytes = fixture::var_len(delta);
+  const fixture::Bytes body = {0xFF, 0x51, 0x03, static_cast<uint8_t>(microseconds >> 16),
+                               static_cast<uint8_t>(microseconds >> 8), static_cast<uint8_t>(microseconds)};
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+TEST(Scheduler, SongWithNotesOnlyOnVoice1WritesItsTempoChanges) {
+  // Basic tempo 90, doubled at tick 8 (70 output ticks at 48 song ticks a
+  // beat); the notes are on voice 1 only.
+  fixture::Song s;
+  s.basic_tempo = 90.0f;
+  s.tempo = {{0, 1.0f}, {8, 2.0f}};
+  s.voice(1).notes = {{60, 16}};
+  const fixture::Converted c = fixture::convert(s, fixture::Bank{});
+  ASSERT_EQ(c.run.status, 0) << c.run.output;
+  EXPECT_EQ(c.output, fixture::midi_file(fixture::concat({
+                          fixture::mode_record(1),
+                          fixture::range_record(1),
+                          tempo_event(0, 666666),
+                          fixture::note_on(0, 1, 60, 0),
+                          tempo_event(70, 333333),
+                          fixture::note_off(70, 1, 60, 0),
+                          fixture::end_of_track(),
+                      })));
 }
 
 using fixture::Track;

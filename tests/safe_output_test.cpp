@@ -1,0 +1,469 @@
+// What a run may write and read, and what it leaves when it is ended from
+// outside: an output name followed through its links to the file it names,
+// or refused; a song or a bank that is not a plain file refused at once; and
+// a run interrupted by a signal, or by its standard output going away, that
+// leaves no temporary file and every old output as it was. Every run is the
+// real program, in a private folder; no test names a real device or a
+// system path as an output (a program that replaced a link there would
+// replace it for the whole machine).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/failure.h"
+#include "driver/run.h"
+#include "fixture/bank_builder.h"
+#include "fixture/files.h"
+#include "fixture/messages.h"
+#include "fixture/midi_bytes.h"
+#include "fixture/song_builder.h"
+#include "platform/console.h"
+
+namespace {
+
+const std::vector<uint8_t> OLD_OUTPUT = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
+
+std::vector<uint8_t> song_bytes() { return fixture::Song{}.bytes(); }
+
+fixture::Bank bank() {
+  fixture::Bank bank;
+  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
+  return bank;
+}
+
+std::vector<uint8_t> bank_bytes() { return bank().bytes(); }
+
+// What song_bytes() converts to.
+std::vector<uint8_t> converted() {
+  return fixture::midi_file(
+      fixture::concat({fixture::mode_record(1), fixture::range_record(1), fixture::end_of_track()}));
+}
+
+void good_pair(const fixture::TempDir& dir) {
+  dir.write("SONG.ROL", song_bytes());
+  dir.write("STANDARD.BNK", bank_bytes());
+}
+
+// `name` -> `target`, where an "@" in the target stands for the folder.
+void link(const fixture::TempDir& dir, const std::string& target, const std::string& name) {
+  std::string points_at = target;
+  if (const std::size_t at = points_at.find('@'); at != std::string::npos) points_at.replace(at, 1, dir.path());
+  ASSERT_EQ(::symlink(points_at.c_str(), dir.at(name).c_str()), 0) << name;
+}
+
+// A chain of `count` links, chain0 -> chain1 -> ... -> the file `last`.
+void chain(const fixture::TempDir& dir, int count, const std::string& last) {
+  for (int i = 0; i < count; ++i) {
+    link(dir, i + 1 == count ? last : "chain" + std::to_string(i + 1), "chain" + std::to_string(i));
+  }
+}
+
+// A character device of the test's own when the test may make one (as
+// root; a copy of the null device), else a link to the null device, which a
+// process that may not make devices may not replace either.
+void device(const fixture::TempDir& dir, const std::string& name) {
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mknod(dir.at(name).c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
+  } else {
+    link(dir, "/dev/null", name);
+  }
+}
+
+void socket_at(const fixture::TempDir& dir, const std::string& name) {
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  const std::string path = dir.at(name);
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(s);
+}
+
+bool has_temporary_file(const fixture::TempDir& dir) {
+  for (const std::string& name : dir.list()) {
+    if (name.rfind(".tuneweld-", 0) == 0) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Output names through links: the file at the end of the chain receives the
+// conversion and every link stays as it was; or the run is refused and
+// nothing changes.
+
+struct LinkCase {
+  const char* label;
+  std::function<void(const fixture::TempDir&)> make_files;  // beside SONG.ROL and STANDARD.BNK
+  std::vector<std::string> arguments;
+  std::string receives;  // the file that receives the conversion; empty when refused
+  std::string message = fixture::CREATE_MESSAGE;  // when refused
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.label; }
+
+class OutputThroughLinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(OutputThroughLinks, ReachesTheFileTheLinksNameOrTouchesNothing) {
+  const LinkCase& c = GetParam();
+  fixture::TempDir dir;
+  good_pair(dir);
+  c.make_files(dir);
+  fixture::Tree expected = fixture::tree(dir);
+  if (!c.receives.empty()) expected[c.receives] = converted();
+
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), c.arguments);
+  EXPECT_EQ(run.output, c.receives.empty() ? c.message : fixture::ONE_MEASURE_PROGRESS);
+  EXPECT_EQ(run.status, c.receives.empty() ? 1 : 0);
+  const fixture::Tree after = fixture::tree(dir);
+  EXPECT_EQ(after, expected) << "expected: " << fixture::describe(expected)
+                             << "\nafter:    " << fixture::describe(after);
+}
+
+void old_file(const fixture::TempDir& dir, const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string::npos) dir.make_folder(name.substr(0, slash));
+  dir.write(name, OLD_OUTPUT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputThroughLinks,
+    ::testing::Values(
+        LinkCase{"link_to_a_file",
+                 [](const fixture::TempDir& dir) {
+                   old_file(dir, "real.mid");
+                   link(dir, "real.mid", "out.mid");
+                 },
+                 {"song", "/oout.mid"}, "real.mid"},
+        LinkCase{"absolute_link_to_a_file",
+                 [](const fixture::TempDir& dir) {
+                   old_file(dir, "real.mid");
+                   link(dir, "@/real.mid", "out.mid");
+                 },
+                 {"song", "/oout.mid"}, "real.mid"},
+        LinkCase{"chain_of_links",
+                 [](const fixture::TempDir& dir) {
+                   old_file(dir, "real.mid");
+                   chain(dir, 3, "real.mid");
+                 },
+                 {"song", "/ochain0"}, "real.mid"},
+        LinkCase{"chain_of_forty_links",
+                 [](const fixture::TempDir& dir) {
+                   old_file(dir, "real.mid");
+                   chain(dir, 40, "real.mid");
+                 },
+                 {"song", "/ochain0"}, "real.mid"},
+        // Each relative link is read from its own folder, not from where the
+        // program runs: links/out.mid -> ../music/hop.mid -> deep/real.mid.
+        LinkCase{"relative_links_into_other_folders",
+                 [](const fixture::TempDir& dir) {
+                   dir.make_folder("links");
+                   old_file(dir, "music/deep/real.mid");
+                   link(dir, "../music/hop.mid", "links/out.mid");
+                   link(dir, "deep/real.mid", "music/hop.mid");
+                 },
+                 {"song", "/olinks/out.mid"}, "music/deep/real.mid"},
+        LinkCase{"derived_output_is_a_link",
+                 [](const fixture::TempDir& dir) {
+                   old_file(dir, "kept/song.mdi");
+                   link(dir, "kept/song.mdi", "SONG.MDI");
+                 },
+                 {"song"}, "kept/song.mdi"},
+        LinkCase{"dangling_link",
+                 [](const fixture::TempDir& dir) { link(dir, "missing.mid", "out.mid"); },
+                 {"song", "/oout.mid"}, ""},
+        LinkCase{"link_to_itself", [](const fixture::TempDir& dir) { link(dir, "out.mid", "out.mid"); },
+                 {"song", "/oout.mid"}, ""},
+        LinkCase{"loop_of_links",
+                 [](const fixture::TempDir& dir) {
+                   link(dir, "b.mid", "a.mid");
+                   link(dir, "a.mid", "b.mid");
+                 },
+                 {"song", "/oa.mid"}, ""},
+        LinkCase{"chain_of_forty_one_links",
+                 [](const fixture::TempDir& dir) {
+                   old_file(dir, "real.mid");
+                   chain(dir, 41, "real.mid");
+                 },
+                 {"song", "/ochain0"}, ""},
+        LinkCase{"link_to_a_folder",
+                 [](const fixture::TempDir& dir) {
+                   dir.make_folder("folder");
+                   link(dir, "folder", "out.mid");
+                 },
+                 {"song", "/oout.mid"}, ""},
+        LinkCase{"link_to_a_pipe",
+                 [](const fixture::TempDir& dir) {
+                   ASSERT_EQ(::mkfifo(dir.at("pipe").c_str(), 0644), 0);
+                   link(dir, "pipe", "out.mid");
+                 },
+                 {"song", "/oout.mid"}, ""},
+        LinkCase{"link_to_a_socket",
+                 [](const fixture::TempDir& dir) {
+                   socket_at(dir, "socket");
+                   link(dir, "socket", "out.mid");
+                 },
+                 {"song", "/oout.mid"}, ""},
+        LinkCase{"socket", [](const fixture::TempDir& dir) { socket_at(dir, "out.mid"); }, {"song", "/oout.mid"},
+                 ""},
+        LinkCase{"link_to_a_device",
+                 [](const fixture::TempDir& dir) {
+                   device(dir, "device");
+                   link(dir, "device", "out.mid");
+                 },
+                 {"song", "/oout.mid"}, ""},
+        // Standard output is a file of the test's own here: what the link
+        // names is a plain file, refused because of where the name lies.
+        LinkCase{"link_to_the_descriptor_of_standard_output",
+                 [](const fixture::TempDir& dir) { link(dir, "/proc/self/fd/1", "out.mid"); },
+                 {"song", "/oout.mid"}, ""},
+        LinkCase{"chain_through_the_descriptor_of_standard_output",
+                 [](const fixture::TempDir& dir) { chain(dir, 2, "/proc/self/fd/1"); }, {"song", "/ochain0"}, ""},
+        LinkCase{"descriptor_of_standard_output_as_the_output", [](const fixture::TempDir&) {},
+                 {"song", "/o/proc/self/fd/1"}, ""},
+        LinkCase{"chain_to_the_song_through_another_folder",
+                 [](const fixture::TempDir& dir) {
+                   dir.make_folder("out");
+                   link(dir, "../hop", "out/x.mid");
+                   link(dir, "SONG.ROL", "hop");
+                 },
+                 {"song", "/oout/x.mid"}, "", fixture::OVERWRITE_MESSAGE},
+        LinkCase{"link_to_the_bank",
+                 [](const fixture::TempDir& dir) { link(dir, "@/STANDARD.BNK", "SONG.MDI"); }, {"song"}, "",
+                 fixture::OVERWRITE_MESSAGE}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// A song or a bank that is not a plain file: refused at once, without
+// waiting for a writer and without reading a byte of it.
+
+enum class Special { PipeWithoutWriter, PipeHoldingBytes, Device, Socket };
+
+struct SpecialInput {
+  const char* label;
+  Special kind;
+  const char* name;  // SONG.ROL or STANDARD.BNK; the other one is a good file
+  std::string message;
+};
+
+void PrintTo(const SpecialInput& c, std::ostream* out) { *out << c.label; }
+
+class InputThatIsNotAFile : public ::testing::TestWithParam<SpecialInput> {};
+
+TEST_P(InputThatIsNotAFile, IsRefusedAtOnceAndNotRead) {
+  const SpecialInput& c = GetParam();
+  fixture::TempDir dir;
+  good_pair(dir);
+  ASSERT_EQ(::unlink(dir.at(c.name).c_str()), 0);
+  const std::vector<uint8_t> held = std::string(c.name) == "SONG.ROL" ? song_bytes() : bank_bytes();
+  int pipe_end = -1;
+  switch (c.kind) {
+    case Special::PipeWithoutWriter:
+    case Special::PipeHoldingBytes:
+      ASSERT_EQ(::mkfifo(dir.at(c.name).c_str(), 0644), 0);
+      break;
+    case Special::Device:
+      device(dir, c.name);
+      break;
+    case Special::Socket:
+      socket_at(dir, c.name);
+      break;
+  }
+  if (c.kind == Special::PipeHoldingBytes) {
+    // The test holds both ends, so the pipe has a writer and its bytes wait
+    // in it for whoever reads them.
+    pipe_end = ::open(dir.at(c.name).c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe_end, 0);
+    ASSERT_EQ(::write(pipe_end, held.data(), held.size()), static_cast<ssize_t>(held.size()));
+  }
+  const fixture::Tree before = fixture::tree(dir);
+
+  fixture::RunningProgram program(dir.path(), {TUNEWELD_BINARY, "song"});
+  const fixture::ProgramRun run = program.finish(10);
+  EXPECT_EQ(run.signal, 0) << "the program did not end by itself";
+  EXPECT_EQ(run.output, c.message);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(fixture::tree(dir), before);
+  if (pipe_end >= 0) {
+    std::vector<uint8_t> left(held.size() + 1);
+    EXPECT_EQ(::read(pipe_end, left.data(), left.size()), static_cast<ssize_t>(held.size()));
+    ::close(pipe_end);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputThatIsNotAFile,
+    ::testing::Values(
+        SpecialInput{"song_pipe_without_writer", Special::PipeWithoutWriter, "SONG.ROL", fixture::SONG_MESSAGE},
+        SpecialInput{"song_pipe_holding_a_song", Special::PipeHoldingBytes, "SONG.ROL", fixture::SONG_MESSAGE},
+        SpecialInput{"song_device", Special::Device, "SONG.ROL", fixture::SONG_MESSAGE},
+        SpecialInput{"song_socket", Special::Socket, "SONG.ROL", fixture::SONG_MESSAGE},
+        SpecialInput{"bank_pipe_without_writer", Special::PipeWithoutWriter, "STANDARD.BNK", fixture::BANK_MESSAGE},
+        SpecialInput{"bank_pipe_holding_a_bank", Special::PipeHoldingBytes, "STANDARD.BNK", fixture::BANK_MESSAGE},
+        SpecialInput{"bank_device", Special::Device, "STANDARD.BNK", fixture::BANK_MESSAGE}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// What each refusal carries to be told: its kind and the system's error
+// number. The run is made in this process, with absolute paths ("@" stands
+// for the TempDir's path).
+TEST(Refusal, CarriesItsKindAndTheSystemsReason) {
+  using tuneweld::FailureKind;
+  struct Case {
+    const char* label;
+    std::function<void(const fixture::TempDir&)> make_files;  // beside SONG.ROL and STANDARD.BNK
+    std::vector<std::string> options;
+    FailureKind kind;
+    int error;
+  };
+  const auto replace = [](const fixture::TempDir& dir, const char* name) {
+    ASSERT_EQ(::unlink(dir.at(name).c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.at(name).c_str(), 0644), 0);
+  };
+  const std::vector<Case> cases = {
+      {"song_pipe", [&](const fixture::TempDir& dir) { replace(dir, "SONG.ROL"); }, {}, FailureKind::SongNotPlainFile,
+       0},
+      {"bank_pipe", [&](const fixture::TempDir& dir) { replace(dir, "STANDARD.BNK"); }, {},
+       FailureKind::BankNotPlainFile, 0},
+      {"dangling_link", [](const fixture::TempDir& dir) { link(dir, "none.mid", "out.mid"); }, {"/o@/out.mid"},
+       FailureKind::OutputNotCreated, ENOENT},
+      {"loop_of_links", [](const fixture::TempDir& dir) { link(dir, "out.mid", "out.mid"); }, {"/o@/out.mid"},
+       FailureKind::OutputNotCreated, ELOOP},
+      {"link_to_a_pipe",
+       [](const fixture::TempDir& dir) {
+         ASSERT_EQ(::mkfifo(dir.at("pipe").c_str(), 0644), 0);
+         link(dir, "pipe", "out.mid");
+       },
+       {"/o@/out.mid"}, FailureKind::OutputNotPlainFile, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fixture::TempDir dir;
+    good_pair(dir);
+    c.make_files(dir);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"/b@/standard", "--", "@/song"});
+    for (std::string& a : arguments) {
+      for (std::size_t at; (at = a.find('@')) != std::string::npos;) a.replace(at, 1, dir.path());
+    }
+    std::string printed;
+    platform::Console console(&printed);
+    const std::optional<tuneweld::Failure> failed =
+        tuneweld::convert_files(tuneweld::read_command_line(arguments), console);
+    ASSERT_TRUE(failed.has_value()) << printed;
+    EXPECT_EQ(failed->kind, c.kind);
+    EXPECT_EQ(failed->error, c.error);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Interrupted runs. The song is long: a measure per tick for 32000 ticks, so
+// its progress alone is far more than a pipe holds, and a run whose output
+// nobody reads yet waits in the middle of its conversion, its temporary
+// file made. The test stops it there, acts, and lets it go on: no race.
+
+fixture::Song long_song() {
+  fixture::Song song;
+  song.ticks_per_beat = 1;
+  song.beats_per_measure = 1;
+  for (int i = 0; i < 32000; ++i) song.voice(i % 11).notes.push_back({static_cast<int16_t>(40 + i % 40), 1});
+  return song;
+}
+
+struct Interruption {
+  const char* label;
+  std::vector<int> ignored_at_start;
+  int signal;          // sent while stopped; 0: the reader of the output goes away instead
+  int ends_by_signal;  // 0 when the run exits by itself
+  int status;          // its exit status then
+};
+
+void PrintTo(const Interruption& c, std::ostream* out) { *out << c.label; }
+
+class InterruptedRun : public ::testing::TestWithParam<Interruption> {};
+
+TEST_P(InterruptedRun, LeavesNoTemporaryFileAndTheOldOutputAsItWas) {
+  const Interruption& c = GetParam();
+  fixture::TempDir dir;
+  const fixture::Song song = long_song();
+  dir.write("SONG.ROL", song.bytes());
+  dir.write("STANDARD.BNK", bank_bytes());
+  dir.write("SONG.MDI", OLD_OUTPUT);
+  const fixture::Tree before = fixture::tree(dir);
+
+  fixture::RunningProgram program(dir.path(), {TUNEWELD_BINARY, "song"}, c.ignored_at_start);
+  ASSERT_TRUE(program.wait_until([&] { return has_temporary_file(dir); }, 30)) << "no temporary file appeared";
+  program.stop();
+  if (c.signal != 0) {
+    program.send(c.signal);
+  } else {
+    program.close_output();
+  }
+  program.resume();
+  const fixture::ProgramRun run = program.finish(60);
+
+  EXPECT_EQ(run.signal, c.ends_by_signal) << strsignal(run.signal);
+  if (c.ends_by_signal == 0) {
+    EXPECT_EQ(run.status, c.status);
+  }
+  EXPECT_EQ(run.errors, "");
+  const fixture::Tree after = fixture::tree(dir);
+  if (c.ends_by_signal == 0 && c.status == 0) {
+    // The signal was ignored: the run went on to the end, as one left alone.
+    EXPECT_FALSE(has_temporary_file(dir));
+    EXPECT_EQ(dir.read("SONG.MDI"), fixture::convert(song, bank()).output);
+  } else {
+    EXPECT_EQ(after, before) << fixture::describe(after);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterruptedRun,
+    ::testing::Values(Interruption{"sigint", {}, SIGINT, SIGINT, 0},
+                      Interruption{"sigterm", {}, SIGTERM, SIGTERM, 0},
+                      Interruption{"sighup", {}, SIGHUP, SIGHUP, 0},
+                      Interruption{"reader_gone", {}, 0, SIGPIPE, 0},
+                      Interruption{"reader_gone_with_sigpipe_ignored", {SIGPIPE}, 0, 0, 1},
+                      Interruption{"sigint_ignored_at_start", {SIGINT}, SIGINT, 0, 0},
+                      Interruption{"sigterm_ignored_at_start", {SIGTERM}, SIGTERM, 0, 0},
+                      Interruption{"sighup_ignored_at_start", {SIGHUP}, SIGHUP, 0, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The verbose trace of the long song piped into head: the run meets the
+// closed pipe (a SIGPIPE, or with SIGPIPE ignored a failed write and exit
+// status 1) and leaves nothing behind.
+TEST(InterruptedRun, PipedIntoHeadEndsAtTheClosedPipe) {
+  struct Case {
+    const char* shell_prefix;
+    const char* status;  // of tuneweld, as the shell reports it
+  };
+  for (const Case& c : {Case{"", "141"}, Case{"trap '' PIPE; ", "1"}}) {
+    SCOPED_TRACE(c.shell_prefix);
+    fixture::TempDir dir;
+    dir.write("SONG.ROL", long_song().bytes());
+    dir.write("STANDARD.BNK", bank_bytes());
+    dir.write("SONG.MDI", OLD_OUTPUT);
+    const fixture::Tree before = fixture::tree(dir);
+    const fixture::ProgramRun run = fixture::run_program(
+        dir.path(), {"/bin/bash", "-c", std::string(c.shell_prefix) + "\"$0\" song /p | head -3; echo \"${PIPESTATUS[0]}\" >&2",
+                     TUNEWELD_BINARY});
+    EXPECT_EQ(run.errors, std::string(c.status) + "\n");
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 3) << run.output;
+    EXPECT_EQ(fixture::tree(dir), before);
+  }
+}
+
+}  // namespace
