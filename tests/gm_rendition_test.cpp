@@ -464,6 +464,8 @@ TEST(GmRendition, OpeningTempoAndEndOfTrack) {
        {"0 set_tempo tempo=750000", "210 set_tempo tempo=375000", "420 end_of_track"}},
       {"a trailing rest keeps its time", {}, {{60, 4}, {0, 8}}, {},
        {"0 set_tempo tempo=750000", "1260 end_of_track"}},
+      {"a silent voice 0 keeps the tempo changes", {{0, 1.0f}, {2, 2.0f}}, {}, {{62, 4}},
+       {"0 set_tempo tempo=750000", "210 set_tempo tempo=375000", "420 end_of_track"}},
       {"the longest note track sets the end", {}, {{60, 4}}, {{62, 2}, {0, 18}},
        {"0 set_tempo tempo=750000", "2100 end_of_track"}},
   };
