@@ -215,6 +215,37 @@ TEST(GmRendition, VerboseTraceLabelsEveryEvent) {
             "\n");
 }
 
+// The output's name comes from the song's name on disk, as the MDI file's
+// does, with the extension MID; /O names it as usual.
+TEST(GmRendition, OutputNameFollowsTheSongOnDisk) {
+  struct Case {
+    const char* song_file;
+    std::vector<std::string> arguments;
+    const char* output;
+  };
+  const std::vector<Case> cases = {
+      {"song.rol", {"SONG", "--gm"}, "song.mid"},
+      {"Tune.ROL", {"tune", "--gm"}, "Tune.MID"},
+      {"SONG.ROL", {"song", "--gm", "/Omy.out"}, "my.out"},
+  };
+  fixture::Song song;
+  song.voice(0).notes = {{60, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.song_file);
+    fixture::TempDir dir;
+    dir.write(c.song_file, song.bytes());
+    dir.write("STANDARD.BNK", small_bank().bytes());
+    const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), c.arguments);
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    std::vector<std::string> names = {c.song_file, "STANDARD.BNK", c.output};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.list(), names);
+    const Bytes written = dir.read(c.output);
+    ASSERT_GE(written.size(), 30u);
+    EXPECT_EQ(Bytes(written.begin() + 22, written.begin() + 30), fixture::gm_system_on());
+  }
+}
+
 // ---- Programs ----
 
 struct ProgramCase {
