@@ -116,7 +116,8 @@ bool GmEncoding::send_volume(uint8_t channel, uint8_t level, int32_t delta) {
 bool GmEncoding::note_on(int voice, const GmVoice& place, const SoundingNote& note, int32_t delta) {
   // A voice plays one note at a time; the song's order ends every note
   // before the voice's next, and this keeps it so whatever the song holds.
-  if (note_off(voice, place, delta)) delta = 0;
+  const bool ended = note_off(voice, place, delta);
+  if (ended) delta = 0;
   Sounding& sounding = sounding_[static_cast<std::size_t>(voice)];
   if (place.role == GmVoice::Role::Melodic) {
     const uint8_t level = volume_changed(voice) ? volume_level(scheduler_.current_volume(voice)) : GM_FULL_VOLUME;
@@ -127,7 +128,7 @@ bool GmEncoding::note_on(int voice, const GmVoice& place, const SoundingNote& no
     // its notes' velocity. A note-on of velocity 0 would be a note-off:
     // a silent drum note is left out, and its note-off with it.
     const int16_t velocity = volume_changed(voice) ? note.velocity : GM_FULL_VOLUME;
-    if (velocity <= 0) return false;
+    if (velocity <= 0) return ended;
     sounding = {place.drum_key, static_cast<uint8_t>(velocity)};
   }
   write_note_on(writer_, place.channel, SoundingNote{sounding.key, sounding.velocity}, delta);

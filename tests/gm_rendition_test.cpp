@@ -446,6 +446,23 @@ TEST(GmRendition, ChannelVolumeFollowsTheVoiceAndDrumsTakeItAsVelocity) {
                                                      }));
 }
 
+// A drum note at volume 0 would be a note-on of velocity 0, which is a
+// note-off: it is left out with its note-off, and the time goes on.
+TEST(GmRendition, SilentDrumNoteIsLeftOutWithItsNoteOff) {
+  fixture::Song song;
+  song.ticks_per_beat = 4;
+  song.sound_mode = 0;
+  song.tempo = {{0, 1.0f}};
+  song.voice(7).notes = {{40, 2}, {40, 2}};
+  song.voice(7).volumes = {{0, 0.0f}, {2, 1.0f}};
+  EXPECT_EQ(joined(song_lines(mido_messages(convert_gm(song)))), joined({
+                                                                     "0 set_tempo tempo=500000",
+                                                                     "210 note_on channel=9 note=38 velocity=127",
+                                                                     "420 note_off channel=9 note=38 velocity=127",
+                                                                     "420 end_of_track",
+                                                                 }));
+}
+
 // ---- Time ----
 
 // At 48 ticks a beat (420 / 48 = 8.75) short notes on two voices: every note
