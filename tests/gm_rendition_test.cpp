@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "fixture/bank_builder.h"
 #include "fixture/files.h"
 #include "fixture/midi_bytes.h"
@@ -108,6 +109,29 @@ std::string joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
+}
+
+// ---- The command line ----
+
+TEST(GmCommandLine, GmAndTheMapFileAreRead) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool gm;
+    std::optional<std::string> map;
+  };
+  const std::vector<Case> cases = {
+      {{"song"}, false, std::nullopt},
+      {{"song", "--gm"}, true, std::nullopt},
+      {{"--gm-map", "My.Map", "song"}, true, "My.Map"},  // the map's name as typed, and it implies --gm
+      {{"song", "--gm-map=dir/x.map"}, true, "dir/x.map"},
+  };
+  for (const Case& c : cases) {
+    const tuneweld::CommandLine line = tuneweld::read_command_line(c.arguments);
+    EXPECT_EQ(line.action, tuneweld::CommandLineAction::Convert);
+    EXPECT_EQ(line.settings.gm, c.gm);
+    EXPECT_EQ(line.settings.gm_map_file, c.map);
+    EXPECT_EQ(line.settings.file_name, "SONG");
+  }
 }
 
 // ---- The opening events ----
