@@ -16,6 +16,13 @@ struct RunSettings {
   std::optional<std::string> bank_file_name;
   std::optional<std::string> output_file_name;
 
+  // Chosen by the options that begin with "-".
+  bool quiet = false;           // no progress lines and no warnings
+  bool info = false;            // a summary of the song instead of a conversion
+  bool json = false;            // the summary as JSON
+  bool each = false;            // every song named is converted
+  bool output_to_standard_output = false;  // "--output -"
+
   // The General MIDI rendition instead of the MDI file ("--gm"), and the map
   // file of its programs as typed ("--gm-map", which implies "--gm").
   bool gm = false;

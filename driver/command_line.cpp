@@ -1,9 +1,209 @@
 // Reading the command line into the run's settings, and the usage and help texts.
 #include "driver/command_line.h"
 
+#include <getopt.h>
+
+#include <array>
+
 #include "common/letter_case.h"
 
 namespace tuneweld {
+
+namespace {
+
+// The options that begin with "-". A new option is one row here and one case
+// in apply_option; its help line goes into print_help.
+enum class OptionId {
+  Bank,
+  Output,
+  Verbose,
+  BendRange,
+  Quiet,
+  Info,
+  Json,
+  Each,
+  Gm,
+  GmMap,
+  Help,
+  Version,
+};
+
+struct OptionSpec {
+  const char* long_name;
+  char short_name;  // 0 for none
+  bool takes_value;
+  OptionId id;
+};
+
+constexpr std::array<OptionSpec, 12> OPTIONS = {{
+    {"bank", 'b', true, OptionId::Bank},
+    {"output", 'o', true, OptionId::Output},
+    {"verbose", 'v', false, OptionId::Verbose},
+    {"bend-range", 'r', true, OptionId::BendRange},
+    {"quiet", 'q', false, OptionId::Quiet},
+    {"info", 0, false, OptionId::Info},
+    {"json", 0, false, OptionId::Json},
+    {"each", 0, false, OptionId::Each},
+    {"gm", 0, false, OptionId::Gm},
+    {"gm-map", 0, true, OptionId::GmMap},
+    {"help", 'h', false, OptionId::Help},
+    {"version", 'V', false, OptionId::Version},
+}};
+
+// getopt_long answers with the option's value field: its short letter, or
+// for an option without one a number above every character.
+constexpr int LONG_ONLY_BASE = 0x100;
+constexpr int NON_OPTION = 1;  // an argument that is no option, in order
+
+int answer_of(std::size_t row) {
+  return OPTIONS[row].short_name != 0 ? OPTIONS[row].short_name : LONG_ONLY_BASE + static_cast<int>(row);
+}
+
+const OptionSpec* spec_of_answer(int answer) {
+  for (std::size_t row = 0; row < OPTIONS.size(); ++row) {
+    if (answer_of(row) == answer) return &OPTIONS[row];
+  }
+  return nullptr;
+}
+
+// Why getopt_long refused a long option: it names no option, it is the start
+// of several, or it was given a value it does not take.
+std::string long_option_problem(const std::string& argument) {
+  const std::size_t equals = argument.find('=');
+  const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+  const std::string shown = "--" + name;
+  std::vector<std::string> candidates;
+  for (const OptionSpec& spec : OPTIONS) {
+    const std::string long_name = spec.long_name;
+    if (long_name == name) {
+      candidates = {long_name};
+      break;
+    }
+    if (long_name.compare(0, name.size(), name) == 0) candidates.push_back(long_name);
+  }
+  if (candidates.size() > 1) {
+    std::string list;
+    for (const std::string& c : candidates) list += (list.empty() ? "--" : ", --") + c;
+    return "option '" + shown + "' is ambiguous (" + list + ")";
+  }
+  if (candidates.size() == 1 && equals != std::string::npos) {
+    return "option '--" + candidates[0] + "' takes no value";
+  }
+  return "unknown option '" + shown + "'";
+}
+
+std::string with_help_hint(const std::string& problem) { return problem + "; see tuneweld --help"; }
+
+// The DOS options take their value right after the letter.
+bool is_dos_option_with_value(char letter) { return letter == 'B' || letter == 'O' || letter == 'R'; }
+bool is_dos_option(char letter) { return is_dos_option_with_value(letter) || letter == 'P'; }
+
+class Reader {
+ public:
+  explicit Reader(CommandLine& line) : line_(line), settings_(line.settings) {}
+
+  // A song name, or a DOS option; `typed` as the argument was given.
+  void take_dos_argument(const std::string& typed, bool has_next) {
+    const std::string argument = to_upper(typed);
+    if (argument.empty() || argument[0] != '/') {
+      take_song(argument, typed);
+      return;
+    }
+    if (argument.size() < 2) return;  // a lone "/" is ignored
+    const char letter = argument[1];
+    const std::string value = argument.substr(2);
+    if (is_dos_option_with_value(letter) && value.empty() && has_next) {
+      const std::string spelled = std::string("/") + letter;
+      const std::string long_form = letter == 'B' ? "--bank name" : letter == 'O' ? "--output name" : "--bend-range n";
+      line_.warnings.push_back(spelled + " has an empty value; the value follows the letter: " + spelled +
+                               (letter == 'R' ? "n" : "name") + ", or " + long_form);
+    }
+    switch (letter) {
+      case 'B':
+        settings_.bank_file_name = value;
+        line_.bank_file_name_as_typed = typed.substr(2);
+        break;
+      case 'O':
+        settings_.output_file_name = value;
+        settings_.output_to_standard_output = false;
+        line_.output_file_name_as_typed = typed.substr(2);
+        break;
+      case 'P':
+        settings_.verbose = 1;
+        break;
+      case 'R':
+        settings_.pitch_bend_range = parse_pitch_bend_range(value);
+        break;
+      default:
+        // Unknown options are ignored; one that holds another "/" was most
+        // likely meant as a path.
+        if (!is_dos_option(letter) && argument.find('/', 1) != std::string::npos) {
+          line_.warnings.push_back(typed +
+                                   " is taken as an option; for a path that begins with /, write -- before it");
+        }
+        break;
+    }
+  }
+
+  void take_song(const std::string& name, const std::string& typed) {
+    settings_.file_name = name;
+    line_.songs.push_back({name, typed});
+  }
+
+  // False when the option ends the reading (--help, --version).
+  bool apply_option(OptionId id, const std::string& value) {
+    switch (id) {
+      case OptionId::Bank:
+        settings_.bank_file_name = value;
+        line_.bank_file_name_as_typed = value;
+        return true;
+      case OptionId::Output:
+        settings_.output_to_standard_output = value == "-";
+        settings_.output_file_name = value;
+        line_.output_file_name_as_typed = value;
+        return true;
+      case OptionId::Verbose:
+        settings_.verbose = 1;
+        return true;
+      case OptionId::BendRange:
+        settings_.pitch_bend_range = parse_pitch_bend_range(value);
+        return true;
+      case OptionId::Quiet:
+        settings_.quiet = true;
+        return true;
+      case OptionId::Info:
+        settings_.info = true;
+        return true;
+      case OptionId::Json:
+        settings_.json = true;
+        return true;
+      case OptionId::Each:
+        settings_.each = true;
+        return true;
+      case OptionId::Gm:
+        settings_.gm = true;
+        return true;
+      case OptionId::GmMap:
+        // The map's name is used as typed; it implies --gm.
+        settings_.gm_map_file = value;
+        settings_.gm = true;
+        return true;
+      case OptionId::Help:
+        line_.action = CommandLineAction::Help;
+        return false;
+      case OptionId::Version:
+        line_.action = CommandLineAction::Version;
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  CommandLine& line_;
+  RunSettings& settings_;
+};
+
+}  // namespace
 
 int16_t parse_pitch_bend_range(const std::string& text) {
   std::size_t i = 0;
@@ -29,72 +229,80 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
     line.action = CommandLineAction::Usage;
     return line;
   }
-  RunSettings& settings = line.settings;
-  bool options_ended = false;
-  for (std::size_t index = 0; index < arguments.size(); ++index) {
-    const std::string& typed = arguments[index];
-    if (!options_ended) {
-      if (typed == "--help") {
-        line.action = CommandLineAction::Help;
-        return line;
-      }
-      if (typed == "--version") {
-        line.action = CommandLineAction::Version;
-        return line;
-      }
-      if (typed == "--") {
-        options_ended = true;
-        continue;
-      }
-      // The General MIDI rendition; the map's name is taken as typed, from
-      // after "=" or from the next argument.
-      if (typed == "--gm") {
-        settings.gm = true;
-        continue;
-      }
-      if (typed == "--gm-map" || typed.starts_with("--gm-map=")) {
-        if (typed == "--gm-map") {
-          if (index + 1 == arguments.size()) {
-            line.action = CommandLineAction::MissingFileName;
-            return line;
-          }
-          settings.gm_map_file = arguments[++index];
-        } else {
-          settings.gm_map_file = typed.substr(sizeof "--gm-map=" - 1);
-        }
-        settings.gm = true;
-        continue;
-      }
-    }
-    const std::string argument = to_upper(typed);
-    if (options_ended || argument.empty() || argument[0] != '/') {
-      settings.file_name = argument;
-      continue;
-    }
-    if (argument.size() < 2) continue;  // a lone "/" is ignored
-    const std::string value = argument.substr(2);
-    switch (argument[1]) {
-      case 'B':
-        settings.bank_file_name = value;
-        break;
-      case 'O':
-        settings.output_file_name = value;
-        line.output_file_name_as_typed = typed.substr(2);
-        break;
-      case 'P':
-        settings.verbose = true;
-        break;
-      case 'R':
-        settings.pitch_bend_range = parse_pitch_bend_range(value);
-        break;
-      default:
-        break;  // unknown options are ignored without a message
+
+  // getopt_long's table and letters: "-" first hands out every other
+  // argument in its place, ":" first answers a missing value with ':'.
+  std::vector<option> long_options;
+  std::string letters = "-:";
+  for (std::size_t row = 0; row < OPTIONS.size(); ++row) {
+    const OptionSpec& spec = OPTIONS[row];
+    long_options.push_back({spec.long_name, spec.takes_value ? required_argument : no_argument, nullptr,
+                            answer_of(row)});
+    if (spec.short_name != 0) {
+      letters += spec.short_name;
+      if (spec.takes_value) letters += ':';
     }
   }
-  line.action = settings.file_name ? CommandLineAction::Convert : CommandLineAction::MissingFileName;
+  long_options.push_back({nullptr, 0, nullptr, 0});
+
+  std::vector<std::string> words = {"tuneweld"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  Reader reader(line);
+  optind = 0;  // a fresh scan, for every call
+  opterr = 0;  // the messages are the run's own
+  for (;;) {
+    // The argument getopt_long is at: the one it starts, or the bundle of
+    // short options it is inside.
+    const int at = optind == 0 ? 1 : optind;
+    const std::string current = at < argc ? words[static_cast<std::size_t>(at)] : "";
+    const int answer = getopt_long(argc, argv.data(), letters.c_str(), long_options.data(), nullptr);
+    if (answer == -1) break;
+    if (answer == NON_OPTION) {
+      reader.take_dos_argument(optarg, optind < argc);
+      continue;
+    }
+    if (answer == '?' || answer == ':') {
+      const bool is_long = current.compare(0, 2, "--") == 0;
+      std::string problem;
+      if (answer == ':') {
+        const std::string shown = is_long ? current.substr(0, current.find('='))
+                                          : std::string("-") + static_cast<char>(optopt);
+        problem = "option '" + shown + "' needs a value";
+      } else if (is_long) {
+        problem = long_option_problem(current);
+      } else {
+        problem = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+      }
+      line.action = CommandLineAction::Invalid;
+      line.error = with_help_hint(problem);
+      return line;
+    }
+    const OptionSpec* spec = spec_of_answer(answer);
+    if (spec == nullptr) continue;  // not reached: every answer is in the table
+    if (!reader.apply_option(spec->id, optarg != nullptr ? optarg : "")) return line;
+  }
+  // After "--" every argument is a song name, one that begins with "/" too.
+  for (int i = optind; i < argc; ++i) {
+    const std::string& typed = words[static_cast<std::size_t>(i)];
+    reader.take_song(to_upper(typed), typed);
+  }
+
+  if (line.songs.size() > 1 && !line.settings.each) {
+    std::string ignored;
+    for (std::size_t i = 0; i + 1 < line.songs.size(); ++i) {
+      ignored += (ignored.empty() ? "" : ", ") + line.songs[i].typed;
+    }
+    line.warnings.push_back("only the last song named is converted (" + line.songs.back().typed +
+                            "); ignored: " + ignored + "; --each converts every one");
+  }
+  line.action = line.settings.file_name ? CommandLineAction::Convert : CommandLineAction::MissingFileName;
   return line;
 }
-
 void print_usage(platform::Console& console) {
   console.print("Format: Tuneweld  <file_name> <options>\n");
   console.print("   <options>: /B bank_file_name\n");
@@ -108,28 +316,60 @@ void print_help(platform::Console& console) {
       "Converts a ROL song, with the instruments of a BNK bank, into a Standard\n"
       "MIDI File (format 0, one track).\n"
       "\n"
-      "  <file_name>          the song; \".ROL\" is added when the name has no \".\"\n"
-      "  /B bank_file_name    the instrument bank (default STANDARD.BNK; \".BNK\" is\n"
-      "                       added when the name has no \".\")\n"
-      "  /O output_file_name  the MIDI file to write (default: the song's name\n"
-      "                       with the extension MDI, in the song's folder)\n"
-      "  /P                   trace every event and every byte written\n"
-      "  /R range             the pitch-bend range to record (default 1)\n"
-      "  --gm                 write a General MIDI file (extension MID) that any\n"
-      "                       synthesizer plays, instead of the MDI file\n"
-      "  --gm-map FILE        General MIDI programs for instrument names, one\n"
-      "                       \"NAME PROGRAM\" a line (implies --gm)\n"
-      "  --                   every later argument is a file name (for paths\n"
-      "                       that begin with \"/\")\n"
-      "  --help, --version    this text; the version\n"
+      "  <file_name>            the song; \".ROL\" is added when its file name has no \".\"\n"
+      "  /Bname, --bank name    the instrument bank (default STANDARD.BNK; \".BNK\" is\n"
+      "                         added when its file name has no \".\"); also -b name\n"
+      "  /Oname, --output name  the MIDI file to write, used as given (default: see\n"
+      "                         below); --output - writes it to standard output;\n"
+      "                         also -o name\n"
+      "  /P, --verbose          trace every event and every byte written; also -v\n"
+      "  /Rn, --bend-range n    the pitch-bend range to record (default 1); also -r n\n"
+      "  --quiet                no progress line and no warnings; also -q\n"
+      "  --each                 convert every song named, each into its own output\n"
+      "  --info                 print what the song holds instead of converting it\n"
+      "  --json                 the same as one JSON object (with --each, an array)\n"
+      "  --gm                   write a General MIDI file (extension MID) that any\n"
+      "                         synthesizer plays, instead of the MDI file\n"
+      "  --gm-map file          General MIDI programs for instrument names, one\n"
+      "                         \"NAME PROGRAM\" a line (implies --gm)\n"
+      "  --                     every later argument is a song name\n"
+      "  --help, --version      this text (also -h); the version (also -V)\n"
+      "\n"
+      "The output, without /O: the song's path with everything after the first \".\"\n"
+      "of its file name replaced by \"mdi\" when the song's extension on disk is all\n"
+      "lower case, by \"MDI\" otherwise (song.rol gives song.mdi, SONG.ROL gives\n"
+      "SONG.MDI, a.b.rol gives a.mdi), or \".MDI\" added when there is no \".\";\n"
+      "with --gm, \"mid\" or \"MID\" in the same way.\n"
+      "\n"
+      "Options that begin with \"/\" take their value right after the letter (/bmine,\n"
+      "/r12) and may be given in either case; they and the song names are\n"
+      "upper-cased, then matched to files. Options that begin with \"-\" are read as\n"
+      "typed and take their value after a blank, after \"=\" (--bank=mine) or attached\n"
+      "(-bmine); short ones bundle (-vq), long ones may be shortened (--verb). A\n"
+      "value is always its option's, even one that begins with \"/\" or \"-\". An\n"
+      "argument that begins with \"/\" is never a song: write -- before a path that\n"
+      "begins with \"/\", and -- or ./ before a song whose name begins with \"-\". A\n"
+      "later option replaces an earlier one of the same kind, in either form.\n"
+      "Without --each, only the last song named is converted.\n"
       "\n"
       "Names are matched to files without regard to case. The output is written\n"
       "only when the whole song converted; a failed run leaves it untouched.\n"
+      "The progress and the message of a failure go to standard output; the file\n"
+      "and reason of a failure, and the warnings, go to standard error. With\n"
+      "--output - or --json, standard output holds only the MIDI file or the JSON.\n"
       "\n"
-      "Exit status: 0 converted; 1 a file could not be opened, read or written;\n"
-      "2 the command line named no song.\n"
+      "Exit status: 0 converted (with --each, every song); 1 a file could not be\n"
+      "opened, read or written (with --each, a song failed); 2 the command line\n"
+      "named no song, held an unknown option or one without its value, gave an\n"
+      "output name for several songs, or --output - met a terminal.\n"
       "\n"
-      "Example: tuneweld song /bmine /r2   (SONG.ROL with MINE.BNK into SONG.MDI)\n");
+      "Examples:\n"
+      "  tuneweld song /bmine /r2          song.rol with mine.bnk into song.mdi (or\n"
+      "                                    SONG.ROL with MINE.BNK into SONG.MDI)\n"
+      "  tuneweld --each *.rol             every song into its own MDI file\n"
+      "  tuneweld song -o - | midicsv      the MIDI file into a pipe\n"
+      "  tuneweld --info song              what the song holds\n"
+      "  tuneweld song --gm                song.rol into song.mid, for any synthesizer\n");
 }
 
 }  // namespace tuneweld

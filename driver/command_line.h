@@ -1,4 +1,10 @@
 // Reading the command line into the run's settings.
+//
+// Two kinds of option live side by side. The DOS forms ("/B", "/O", "/P",
+// "/R") are upper-cased with the song names and take their value right after
+// the letter. The forms that begin with "-" follow getopt_long: they are read
+// as typed, take their value in the next argument, after "=" (long forms) or
+// attached (short forms), bundle (-vq) and may be abbreviated (--verb).
 #pragma once
 
 #include <optional>
@@ -17,14 +23,30 @@ enum class CommandLineAction {
   MissingFileName,  // options, but no file name
   Help,
   Version,
+  Invalid,          // an unknown option, or one without its value
+};
+
+// A song as named on the command line: upper-cased, and as typed.
+struct SongName {
+  std::string name;
+  std::string typed;
 };
 
 struct CommandLine {
   CommandLineAction action = CommandLineAction::Usage;
   RunSettings settings;
-  // The output name of "/O" as it was typed, before upper-casing: an output
-  // that does not exist yet is created under this spelling.
+  // The output name as it was typed, before upper-casing: an output that
+  // does not exist yet is created under this spelling.
   std::optional<std::string> output_file_name_as_typed;
+  // The bank name as typed, to tell the user which bank was looked for.
+  std::optional<std::string> bank_file_name_as_typed;
+  // Every song named, in order; settings.file_name is the last of them.
+  std::vector<SongName> songs;
+  // Lines for standard error about forms that are read as written but were
+  // probably meant otherwise, each without its "tuneweld: warning: " prefix.
+  std::vector<std::string> warnings;
+  // For Invalid: the line that says what is wrong, without "tuneweld: ".
+  std::string error;
 };
 
 // `arguments` excludes the program's own name.

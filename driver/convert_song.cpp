@@ -10,7 +10,9 @@
 namespace tuneweld {
 
 std::optional<FailureKind> load_for_conversion(SongFile& song, Scheduler& scheduler, RunSettings& settings) {
-  if (load_song(song, scheduler) == 0) return FailureKind::SongNotLoaded;
+  if (load_song(song, scheduler) == 0) {
+    return song.negative_count_at >= 0 ? FailureKind::SongCountNegative : FailureKind::SongNotLoaded;
+  }
   // The conversion divides by the ticks per beat; this is the one check.
   if (song.header.ticks_per_beat() <= 0) return FailureKind::SongNotTimed;
   settings.ticks_per_beat = song.header.ticks_per_beat();
@@ -24,10 +26,13 @@ namespace {
 
 // Hands the event to the encoder of its kind; false when nothing was written.
 bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
-            const ScheduledEvent& event, int32_t delta) {
+            const ScheduledEvent& event, int32_t delta, SongStatistics* statistics) {
   switch (event.kind) {
-    case EventKind::Instrument:
-      return write_instrument_change(writer, bank, event.voice, *event.instrument, delta);
+    case EventKind::Instrument: {
+      const bool written = write_instrument_change(writer, bank, event.voice, *event.instrument, delta);
+      if (statistics != nullptr) statistics->instrument_answer(written);
+      return written;
+    }
     case EventKind::NoteOff:
       write_note_off(writer, event.voice, *event.note, delta);
       return true;
@@ -52,8 +57,13 @@ bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
 }  // namespace
 
 std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& scheduler, BankHandle& bank,
-                                        platform::File& output, platform::Console& console) {
+                                        platform::File& output, platform::Console& console,
+                                        SongStatistics* statistics) {
   const bool verbose = settings.verbose;
+  // The progress is off when asked, and when the MIDI file itself goes to
+  // standard output; the trace is printed when asked, whatever else.
+  const bool progress = verbose || !(settings.quiet || settings.output_to_standard_output);
+  if (statistics != nullptr) statistics->begin(scheduler, settings);
   const int32_t ticks_per_measure =
       static_cast<int32_t>(settings.ticks_per_beat) * static_cast<int32_t>(settings.beats_per_measure);
   int32_t last_measure = -1;
@@ -71,7 +81,7 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& 
     const EventKind kind = scheduler.next_event(event);
 
     const int32_t measure = ticks_per_measure > 0 ? scheduler.last_time() / ticks_per_measure : 0;
-    if (measure != last_measure) {
+    if (measure != last_measure && progress) {
       last_measure = measure;
       if (verbose) {
         console.print("\nMeasure %d: \n", measure + 1);
@@ -81,7 +91,10 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& 
       }
     }
     if (verbose) console.print("t=%d ", scheduler.last_time());
-    if (kind == EventKind::End) break;
+    if (kind == EventKind::End) {
+      if (statistics != nullptr) statistics->end(scheduler);
+      break;
+    }
 
     // Each delta is rescaled on its own, truncated toward zero.
     int32_t delta = 0;
@@ -91,14 +104,17 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& 
     delta += carried_delta;
 
     const bool voice_excluded = settings.sound_mode != 0 && event.voice > 8;
+    if (statistics != nullptr) statistics->event(event, scheduler, delta - carried_delta, voice_excluded);
     const bool written =
-        !voice_excluded && event.has_data() && encode(settings, bank, writer, event, delta);
+        !voice_excluded && event.has_data() && encode(settings, bank, writer, event, delta, statistics);
     carried_delta = written ? 0 : delta;
   }
 
   writer.finish_track(carried_delta);
-  console.print("\n");
-  console.flush();
+  if (progress) {
+    console.print("\n");
+    console.flush();
+  }
 
   if (scheduler.read_failed()) return FailureKind::SongNotRead;
   if (output.write_failed()) return FailureKind::OutputNotWritten;

@@ -6,6 +6,7 @@
 #include "bank/bank.h"
 #include "common/run_settings.h"
 #include "driver/failure.h"
+#include "driver/song_statistics.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "song/scheduler.h"
@@ -14,18 +15,21 @@
 namespace tuneweld {
 
 // Loads the open song and copies the header fields the conversion needs into
-// `settings`. Nothing when the song can be converted; SongNotLoaded when it
-// cannot be read as a song, SongNotTimed when its ticks per beat are not
-// positive.
+// `settings`. Nothing when the song can be converted; SongNotLoaded when its
+// file is cut short, SongCountNegative when a track gives a negative count,
+// SongNotTimed when its ticks per beat are not positive.
 std::optional<FailureKind> load_for_conversion(SongFile& song, Scheduler& scheduler, RunSettings& settings);
 
 // Writes the whole MIDI file into `output`, which is open and empty,
 // printing the progress (or the verbose trace) on `console`. `settings` and
-// `scheduler` are as a successful load_for_conversion left them. Nothing when the
-// song converted whole; SongNotRead when a chunk of the song could not be
+// `scheduler` are as a successful load_for_conversion left them. Nothing when
+// the song converted whole; SongNotRead when a chunk of the song could not be
 // read, and the output is incomplete; OutputNotWritten when the output could
-// not be written whole.
+// not be written whole. Every event and every encoder's answer is counted in
+// `statistics` when it is given. With `settings.quiet` and without the trace,
+// no progress is printed.
 std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& scheduler, BankHandle& bank,
-                                        platform::File& output, platform::Console& console);
+                                        platform::File& output, platform::Console& console,
+                                        SongStatistics* statistics = nullptr);
 
 }  // namespace tuneweld

@@ -196,8 +196,13 @@ bool GmEncoding::silence(int32_t delta) {
 
 std::optional<FailureKind> convert_song_gm(const RunSettings& settings, Scheduler& scheduler, const GmMap& map,
                                            std::string_view track_name, platform::File& output,
-                                           platform::Console& console, UnknownInstruments& unknown) {
+                                           platform::Console& console, UnknownInstruments& unknown,
+                                           SongStatistics* statistics) {
   const bool verbose = settings.verbose;
+  // The progress is off when asked, and when the MIDI file itself goes to
+  // standard output; the trace is printed when asked, whatever else.
+  const bool progress = verbose || !(settings.quiet || settings.output_to_standard_output);
+  if (statistics != nullptr) statistics->begin(scheduler, settings);
   const int32_t ticks_per_measure =
       static_cast<int32_t>(settings.ticks_per_beat) * static_cast<int32_t>(settings.beats_per_measure);
   int32_t last_measure = -1;
@@ -226,12 +231,13 @@ std::optional<FailureKind> convert_song_gm(const RunSettings& settings, Schedule
   };
   GmEncoding encoding(settings, scheduler, map, writer, unknown);
   int32_t written_tick = 0;  // of the last event written
+  int32_t event_tick = 0;    // of the last event handed out
   ScheduledEvent event;
   for (;;) {
     const EventKind kind = scheduler.next_event(event);
 
     const int32_t measure = ticks_per_measure > 0 ? scheduler.last_time() / ticks_per_measure : 0;
-    if (measure != last_measure) {
+    if (measure != last_measure && progress) {
       last_measure = measure;
       if (verbose) {
         console.print("\nMeasure %d: \n", measure + 1);
@@ -241,9 +247,17 @@ std::optional<FailureKind> convert_song_gm(const RunSettings& settings, Schedule
       }
     }
     if (verbose) console.print("t=%d ", scheduler.last_time());
-    if (kind == EventKind::End) break;
+    if (kind == EventKind::End) {
+      if (statistics != nullptr) statistics->end(scheduler);
+      break;
+    }
 
     const int32_t tick = output_tick(scheduler.last_time());
+    if (statistics != nullptr) {
+      const bool left_out = gm_voice(event.voice, settings.sound_mode).role == GmVoice::Role::Left;
+      statistics->event(event, scheduler, tick - event_tick, left_out);
+    }
+    event_tick = tick;
     if (encoding.write(event, tick - written_tick)) written_tick = tick;
   }
 
@@ -254,8 +268,10 @@ std::optional<FailureKind> convert_song_gm(const RunSettings& settings, Schedule
   const int32_t end_tick = output_tick(song_end);
   if (encoding.silence(end_tick - written_tick)) written_tick = end_tick;
   writer.finish_track(end_tick - written_tick);
-  console.print("\n");
-  console.flush();
+  if (progress) {
+    console.print("\n");
+    console.flush();
+  }
 
   if (scheduler.read_failed()) return FailureKind::SongNotRead;
   if (output.write_failed()) return FailureKind::OutputNotWritten;

@@ -12,6 +12,7 @@
 
 #include "common/run_settings.h"
 #include "driver/failure.h"
+#include "driver/song_statistics.h"
 #include "midi/gm_map.h"
 #include "platform/console.h"
 #include "platform/file.h"
@@ -37,11 +38,13 @@ struct UnknownInstruments {
 std::string gm_track_name(const std::string& song_path);
 
 // Writes the whole General MIDI file into `output`, which is open and empty,
-// printing the progress (or the verbose trace) on `console`, as convert_song
-// does. Instrument names that neither `map` nor the built-in table knows go
-// to `unknown`. The results are convert_song's.
+// printing the progress (or the verbose trace) on `console` and counting the
+// song in `statistics` as convert_song does. Instrument names of melodic
+// voices that neither `map` nor the built-in table knows go to `unknown`.
+// The results are convert_song's.
 std::optional<FailureKind> convert_song_gm(const RunSettings& settings, Scheduler& scheduler, const GmMap& map,
                                            std::string_view track_name, platform::File& output,
-                                           platform::Console& console, UnknownInstruments& unknown);
+                                           platform::Console& console, UnknownInstruments& unknown,
+                                           SongStatistics* statistics = nullptr);
 
 }  // namespace tuneweld

@@ -1,6 +1,8 @@
 // The file each failure concerns and the line each prints.
 #include "driver/failure.h"
 
+#include <cstring>
+
 namespace tuneweld {
 
 // Both switches name every kind and have no default: a kind left out is a
@@ -15,6 +17,7 @@ RunFile file_of(FailureKind kind) {
     case FailureKind::SongNotOpened:
     case FailureKind::SongNotPlainFile:
     case FailureKind::SongNotLoaded:
+    case FailureKind::SongCountNegative:
     case FailureKind::SongNotTimed:
     case FailureKind::SongNotRead:
       return RunFile::Song;
@@ -37,6 +40,7 @@ const char* message_of(FailureKind kind) {
     case FailureKind::SongNotPlainFile:
       return "Unable to open input file \n";
     case FailureKind::SongNotLoaded:
+    case FailureKind::SongCountNegative:
     case FailureKind::SongNotTimed:
     case FailureKind::SongNotRead:
       return "Error reading file \n";
@@ -47,6 +51,47 @@ const char* message_of(FailureKind kind) {
       return "Unable to create output file \n";
     case FailureKind::OutputNotWritten:
       return "Unable to write output file \n";
+  }
+  return "";  // not reached: the value is always one of the kinds
+}
+
+namespace {
+
+std::string system_text(int error) { return std::strerror(error); }
+
+std::string not_written(int error) {
+  return error != 0 ? "could not write (" + system_text(error) + ")" : "could not write";
+}
+
+}  // namespace
+
+std::string reason_of(const Failure& failure) {
+  switch (failure.kind) {
+    case FailureKind::BankNotOpened:
+    case FailureKind::SongNotOpened:
+      return system_text(failure.error);
+    case FailureKind::BankNotPlainFile:
+    case FailureKind::SongNotPlainFile:
+      return "not a plain file (a pipe, a device or a socket)";
+    case FailureKind::NotABank:
+      return "not an instrument bank (no KOVEX- signature)";
+    case FailureKind::SongNotLoaded:
+    case FailureKind::SongNotRead:
+      // A chunk that could not be read lies past the end of the file, unless
+      // the system refused the read.
+      if (failure.error != 0) return system_text(failure.error);
+      return "cut short at byte " + std::to_string(failure.number);
+    case FailureKind::SongCountNegative:
+      return "negative count of events at byte " + std::to_string(failure.number);
+    case FailureKind::SongNotTimed:
+      return "ticks per beat is " + std::to_string(failure.number);
+    case FailureKind::OutputIsInput:
+      return "would overwrite an input file";
+    case FailureKind::OutputNotPlainFile:
+      return failure.error != 0 ? not_written(failure.error) : "could not write (not a plain file)";
+    case FailureKind::OutputNotCreated:
+    case FailureKind::OutputNotWritten:
+      return not_written(failure.error);
   }
   return "";  // not reached: the value is always one of the kinds
 }

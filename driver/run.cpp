@@ -10,9 +10,11 @@
 #include "driver/convert_song.h"
 #include "driver/convert_song_gm.h"
 #include "driver/file_names.h"
+#include "driver/song_info.h"
 #include "platform/file_system.h"
 #include "platform/input_file.h"
 #include "platform/replacing_output.h"
+#include "platform/standard_output.h"
 #include "song/scheduler.h"
 #include "song/song_file.h"
 
@@ -25,48 +27,90 @@ namespace {
 // so a failed run leaves such a file as it was.
 class Run {
  public:
-  Run(RunSettings settings, std::optional<std::string> output_file_name_as_typed, const GmMap& map,
-      UnknownInstruments& unknown)
-      : settings_(std::move(settings)),
-        output_file_name_as_typed_(std::move(output_file_name_as_typed)),
-        map_(map),
-        unknown_(unknown) {}
+  Run(RunSettings settings, const CommandLine& line, const GmMap& map, UnknownInstruments& unknown)
+      : settings_(std::move(settings)), map_(map), unknown_(unknown) {
+    output_file_name_as_typed_ = line.output_file_name_as_typed;
+    bank_as_typed_ = line.bank_file_name_as_typed.value_or("STANDARD.BNK");
+    song_as_typed_ = line.songs.empty() ? settings_.file_name.value_or("") : line.songs.back().typed;
+  }
   ~Run() { close_all(); }
 
   // Opens the bank, the song and the output, and loads the song; stops at
   // the first failure.
   std::optional<Failure> open_all();
-  std::optional<Failure> convert(platform::Console& console);
-  // Puts the finished output in place of its name.
+  std::optional<Failure> convert(platform::Console& console, SongStatistics* statistics);
+  // Puts the finished output in place of its name, or copies it to
+  // standard output.
   std::optional<Failure> commit_output();
   void close_all();
 
  private:
   Failure failure(FailureKind kind, int error = 0) const;
   std::optional<Failure> output_failure(const platform::ReplacingOutput::Result& result) const;
+  // The output's temporary file beside the file its name leads to.
+  std::optional<Failure> create_output();
 
   RunSettings settings_;
-  std::optional<std::string> output_file_name_as_typed_;
   const GmMap& map_;
   UnknownInstruments& unknown_;
+  std::optional<std::string> output_file_name_as_typed_;
+  std::string bank_as_typed_;
+  std::string song_as_typed_;
   BankHandle bank_;
   SongFile song_;
   Scheduler scheduler_;
   platform::ReplacingOutput output_;
+  platform::File piped_output_;  // the output made for standard output, or for nothing
+  platform::File* output_file_ = nullptr;  // the file the conversion writes
   std::string bank_path_;
   std::string output_path_;
 };
 
 Failure Run::failure(FailureKind kind, int error) const {
+  Failure failed{kind, "", error, 0};
   switch (file_of(kind)) {
     case RunFile::Bank:
-      return {kind, bank_path_, error};
+      failed.path = bank_path_;
+      break;
     case RunFile::Song:
-      return {kind, song_.path, error};
+      failed.path = song_.path;
+      break;
     case RunFile::Output:
-      return {kind, output_path_, error};
+      failed.path = output_path_;
+      break;
   }
-  return {kind, "", error};  // not reached: the value is always one of the files
+  switch (kind) {
+    case FailureKind::BankNotOpened:
+      // The names that were not found are told as the user typed them.
+      failed.path = find_spelling(complete_name(settings_.bank_file_name.value_or("STANDARD.BNK"), ".BNK"),
+                                  complete_name(bank_as_typed_, ".BNK"));
+      break;
+    case FailureKind::SongNotOpened:
+      failed.path = find_spelling(complete_name(*settings_.file_name, ".ROL"),
+                                  complete_name(song_as_typed_, ".ROL"));
+      break;
+    case FailureKind::SongNotLoaded:
+    case FailureKind::SongNotRead:
+      failed.number = platform::file_size(song_.path).value_or(0);
+      break;
+    case FailureKind::SongCountNegative:
+      failed.number = song_.negative_count_at;
+      break;
+    case FailureKind::SongNotTimed:
+      failed.number = song_.header.ticks_per_beat();
+      break;
+    case FailureKind::OutputNotPlainFile:
+      if (platform::kind_of(output_path_) == platform::PathKind::Folder) failed.error = EISDIR;
+      break;
+    case FailureKind::BankNotPlainFile:
+    case FailureKind::SongNotPlainFile:
+    case FailureKind::NotABank:
+    case FailureKind::OutputIsInput:
+    case FailureKind::OutputNotCreated:
+    case FailureKind::OutputNotWritten:
+      break;
+  }
+  return failed;
 }
 
 std::optional<Failure> Run::output_failure(const platform::ReplacingOutput::Result& result) const {
@@ -97,6 +141,28 @@ std::optional<Failure> Run::open_all() {
   }
   song_.handle = std::move(song.file);
 
+  if (settings_.info) {
+    // The summary converts as usual, into nothing.
+    piped_output_ = platform::discarding_file();
+    if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, errno);
+    output_file_ = &piped_output_;
+  } else if (settings_.output_to_standard_output) {
+    output_path_ = "standard output";
+    int error = 0;
+    piped_output_ = platform::anonymous_temporary_file(error);
+    if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, error);
+    output_file_ = &piped_output_;
+  } else {
+    if (std::optional<Failure> failed = create_output()) return failed;
+  }
+
+  if (const std::optional<FailureKind> loaded = load_for_conversion(song_, scheduler_, settings_)) {
+    return failure(*loaded);
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> Run::create_output() {
   if (settings_.output_file_name) {
     output_path_ = find_spelling(*settings_.output_file_name, output_file_name_as_typed_.value_or(""));
   } else {
@@ -109,25 +175,41 @@ std::optional<Failure> Run::open_all() {
     return failure(FailureKind::OutputIsInput);
   }
   if (const std::optional<Failure> refused = output_failure(output_.create())) return refused;
-
-  if (const std::optional<FailureKind> loaded = load_for_conversion(song_, scheduler_, settings_)) {
-    return failure(*loaded);
-  }
+  output_file_ = &output_.file();
   return std::nullopt;
 }
 
-std::optional<Failure> Run::convert(platform::Console& console) {
+std::optional<Failure> Run::convert(platform::Console& console, SongStatistics* statistics) {
+  if (settings_.info) {
+    // The summary is the one text of the run: no progress, no trace.
+    settings_.verbose = false;
+    settings_.quiet = true;
+  }
+  if (statistics != nullptr) statistics->path = song_.path;
   const std::optional<FailureKind> failed =
-      settings_.gm ? convert_song_gm(settings_, scheduler_, map_, gm_track_name(song_.path), output_.file(), console,
-                                     unknown_)
-                   : convert_song(settings_, scheduler_, bank_, output_.file(), console);
+      settings_.gm ? convert_song_gm(settings_, scheduler_, map_, gm_track_name(song_.path), *output_file_, console,
+                                     unknown_, statistics)
+                   : convert_song(settings_, scheduler_, bank_, *output_file_, console, statistics);
+  if (statistics != nullptr && settings_.info) {
+    statistics->look_up_the_rest([this](const std::string& name) {
+      InstrumentRecord record;
+      return read_instrument(name, record, bank_) == BANK_OK;
+    });
+  }
   if (failed) {
-    return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_.file().write_error() : 0);
+    return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_file_->write_error() : 0);
   }
   return std::nullopt;
 }
 
 std::optional<Failure> Run::commit_output() {
+  if (settings_.info) return std::nullopt;
+  if (settings_.output_to_standard_output) {
+    if (const int error = platform::copy_to_standard_output(piped_output_)) {
+      return failure(FailureKind::OutputNotWritten, error);
+    }
+    return std::nullopt;
+  }
   const platform::ReplacingOutput::Result committed = output_.commit();
   if (!committed.done()) return failure(FailureKind::OutputNotWritten, committed.error);
   return std::nullopt;
@@ -137,24 +219,143 @@ void Run::close_all() {
   if (bank_.is_open()) close_bank(bank_);
   song_.handle.close();
   output_.discard();
+  piped_output_.close();
 }
 
 }  // namespace
 
-std::optional<Failure> convert_files(CommandLine line, platform::Console& console, const GmMap& map,
-                                     UnknownInstruments* unknown) {
+std::optional<Failure> convert_files(CommandLine line, platform::Console& console,
+                                     SongStatistics* statistics, const GmMap& map, UnknownInstruments* unknown) {
   UnknownInstruments ignored;
-  Run run(std::move(line.settings), std::move(line.output_file_name_as_typed), map,
-          unknown != nullptr ? *unknown : ignored);
+  Run run(std::move(line.settings), line, map, unknown != nullptr ? *unknown : ignored);
   if (std::optional<Failure> failed = run.open_all()) return failed;
-  if (std::optional<Failure> failed = run.convert(console)) return failed;
+  if (std::optional<Failure> failed = run.convert(console, statistics)) return failed;
   return run.commit_output();
 }
+
+namespace {
+
+void print_warnings(const std::vector<std::string>& warnings, platform::Console& errors) {
+  for (const std::string& warning : warnings) errors.print("tuneweld: warning: %s\n", warning.c_str());
+}
+
+// How the summaries of --info --json are put together: one object, or an
+// array of one object per song.
+struct JsonSummaries {
+  bool array = false;
+  int printed = 0;
+};
+
+// Converts the one song of `line`, printing its texts on `console` and its
+// warnings and failure detail on `errors`; with --info, prints the song's
+// summary instead. Nothing when it converted; otherwise the failure's
+// reason, as the summary of several songs tells it.
+std::optional<std::string> convert_one(CommandLine line, platform::Console& console, platform::Console& errors,
+                                       JsonSummaries& summaries, const GmMap& map) {
+  const bool quiet = line.settings.quiet;
+  const bool info = line.settings.info;
+  const bool json = line.settings.json;
+  const GmMap* programs = line.settings.gm ? &map : nullptr;
+  SongStatistics statistics;
+  UnknownInstruments unknown;
+  const std::optional<Failure> failed = convert_files(std::move(line), console, &statistics, map, &unknown);
+  if (info && statistics.begun()) {
+    // What was read, also of a song that fails partway.
+    if (json) {
+      if (summaries.array) console.print("%s", summaries.printed == 0 ? "" : ",\n");
+      console.print("%s%s", json_text(info_json(statistics, programs)).c_str(), summaries.array ? "" : "\n");
+      ++summaries.printed;
+    } else {
+      print_info(statistics, console, programs);
+    }
+    console.flush();
+  } else if (!quiet && statistics.begun()) {
+    // The warnings come once the progress line is closed.
+    print_warnings(statistics.warnings(), errors);
+    print_warnings(unknown.warnings(), errors);
+  }
+  if (!failed) return std::nullopt;
+  // The line of a failure is its fixed text alone; the file and the reason
+  // follow on standard error.
+  // Standard output holds nothing but the JSON when it is asked for.
+  platform::Console& messages = json ? errors : console;
+  messages.print("%s", message_of(failed->kind));
+  messages.flush();
+  const std::string reason = reason_of(*failed);
+  errors.print("tuneweld: %s: %s\n", failed->path.c_str(), reason.c_str());
+  return file_of(failed->kind) == RunFile::Song ? reason : failed->path + ": " + reason;
+}
+
+// A song of a run over several songs, as found on disk.
+struct FoundSong {
+  SongName name;
+  std::string path;
+  std::string output;  // its derived output
+};
+
+bool same_path(const std::string& a, const std::string& b) { return a == b || platform::same_file(a, b); }
+
+// Converts every song of `line` in turn, each into its own derived output,
+// and ends with one line that counts them.
+int convert_each(const CommandLine& line, platform::Console& console, platform::Console& errors, const GmMap& map) {
+  JsonSummaries summaries{true, 0};
+  if (line.settings.info && line.settings.json) console.print("[\n");
+  std::vector<FoundSong> songs;
+  for (const SongName& name : line.songs) {
+    const std::string completed = complete_name(name.name, ".ROL");
+    const std::string path = find_spelling(completed, complete_name(name.typed, ".ROL"));
+    bool named_before = false;
+    for (const FoundSong& earlier : songs) named_before = named_before || same_path(earlier.path, path);
+    // The same file named twice is converted once.
+    if (!named_before) {
+      songs.push_back({name, path, derive_output_name(find_spelling(completed), line.settings.gm ? "MID" : "MDI")});
+    }
+  }
+
+  int converted = 0;
+  std::string failures;
+  for (std::size_t i = 0; i < songs.size(); ++i) {
+    const FoundSong& song = songs[i];
+    std::optional<std::string> reason;
+    for (std::size_t j = 0; j < i && !reason; ++j) {
+      if (same_path(songs[j].output, song.output)) {
+        reason = "its output " + song.output + " is that of " + songs[j].path;
+      }
+    }
+    if (reason) {
+      errors.print("tuneweld: %s: not converted: %s\n", song.path.c_str(), reason->c_str());
+    } else {
+      CommandLine one = line;
+      one.songs = {song.name};
+      one.settings.file_name = song.name.name;
+      reason = convert_one(std::move(one), console, errors, summaries, map);
+    }
+    if (reason) {
+      failures += (failures.empty() ? "; failed: " : ", ") + song.path + " (" + *reason + ")";
+    } else {
+      ++converted;
+    }
+  }
+  if (line.settings.info && line.settings.json) console.print("%s]\n", summaries.printed == 0 ? "" : "\n");
+  console.flush();
+  const bool all = converted == static_cast<int>(songs.size());
+  if (!all || !line.settings.quiet) {
+    // A summary reads the songs it does not convert.
+    errors.print("tuneweld: %s %d of %zu song%s%s\n", line.settings.info ? "read" : "converted", converted,
+                 songs.size(), songs.size() == 1 ? "" : "s", failures.c_str());
+  }
+  return all ? EXIT_CONVERTED : EXIT_FAILED;
+}
+
+}  // namespace
 
 int run_program(const std::vector<std::string>& arguments, platform::Console& console,
                 platform::Console& errors) {
   CommandLine line = read_command_line(arguments);
   switch (line.action) {
+    case CommandLineAction::Invalid:
+      errors.print("tuneweld: %s\n", line.error.c_str());
+      return EXIT_USAGE;
     case CommandLineAction::Usage:
     case CommandLineAction::MissingFileName:
       print_usage(console);
@@ -168,9 +369,26 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
     case CommandLineAction::Convert:
       break;
   }
-
-  // The map is read before the bank and the song are opened: a map that
-  // cannot be read stops the run with nothing opened or created.
+  if (line.settings.json) line.settings.info = true;
+  if (line.settings.info) {
+    // A summary writes no file.
+    line.settings.output_file_name.reset();
+    line.settings.output_to_standard_output = false;
+  }
+  if (line.settings.each && line.songs.size() > 1 && line.settings.output_file_name) {
+    errors.print("tuneweld: an output name (/O or --output) takes one song, not the %zu songs of --each\n",
+                 line.songs.size());
+    return EXIT_USAGE;
+  }
+  // With the MIDI file on standard output, every text goes to standard error.
+  platform::Console& texts = line.settings.output_to_standard_output ? errors : console;
+  if (line.settings.output_to_standard_output && platform::standard_output_is_terminal()) {
+    errors.print("tuneweld: standard output is a terminal; the MIDI file is not written to it "
+                 "(redirect it, or name a file with --output)\n");
+    return EXIT_USAGE;
+  }
+  // The map is read before any bank or song is opened: a map that cannot be
+  // read stops the run with nothing opened or created.
   GmMap map;
   if (line.settings.gm_map_file) {
     if (const std::optional<GmMapError> error = read_gm_map(*line.settings.gm_map_file, map)) {
@@ -178,17 +396,11 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
       return EXIT_FAILED;
     }
   }
+  if (!line.settings.quiet) print_warnings(line.warnings, errors);
 
-  // The line of a failure is its fixed text alone; the path and the error
-  // number it carries are not printed.
-  UnknownInstruments unknown;
-  const std::optional<Failure> failed = convert_files(std::move(line), console, map, &unknown);
-  for (const std::string& warning : unknown.warnings()) errors.print("tuneweld: warning: %s\n", warning.c_str());
-  if (failed) {
-    console.print("%s", message_of(failed->kind));
-    return EXIT_FAILED;
-  }
-  return EXIT_CONVERTED;
+  if (line.settings.each) return convert_each(line, texts, errors, map);
+  JsonSummaries summaries;
+  return convert_one(std::move(line), texts, errors, summaries, map) ? EXIT_FAILED : EXIT_CONVERTED;
 }
 
 }  // namespace tuneweld

@@ -8,17 +8,34 @@
 #   number  a number (nothing to complete)
 # An option spelt with a leading "/" takes its value in the same word, right
 # after its letter, and its letter may be typed in either case (/bmine); any
-# other option that takes a value takes it in the next word.
+# other option that takes a value takes it in the next word (the program also
+# takes --bank=name and -bname, which are not completed). Several songs may
+# be named.
 _tuneweld_options=(
   "/B bank"
   "/O file"
   "/P -"
   "/R number"
+  "--bank bank"
+  "--output file"
+  "--verbose -"
+  "--bend-range number"
+  "--quiet -"
+  "--each -"
+  "--info -"
+  "--json -"
   "--gm -"
   "--gm-map file"
-  "-- -"
   "--help -"
   "--version -"
+  "-b bank"
+  "-o file"
+  "-v -"
+  "-r number"
+  "-q -"
+  "-h -"
+  "-V -"
+  "-- -"
 )
 
 # Adds to COMPREPLY the names that begin with $2 and suit the kind $1, each

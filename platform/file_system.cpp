@@ -20,6 +20,12 @@ bool entry_exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+std::optional<int64_t> file_size(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<int64_t>(info.st_size);
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   struct stat first;
   struct stat second;

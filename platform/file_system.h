@@ -3,6 +3,7 @@
 // file for its bytes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ PathKind kind_of(const std::string& path);
 // True when an entry of that name exists, a link counting as itself even
 // when it points nowhere.
 bool entry_exists(const std::string& path);
+
+// The size in bytes of the file `path` names; nothing when it cannot be
+// looked at.
+std::optional<int64_t> file_size(const std::string& path);
 
 // True when both paths name one existing file.
 bool same_file(const std::string& a, const std::string& b);

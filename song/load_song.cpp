@@ -11,7 +11,8 @@ namespace {
 // file at its own count (or length) field and leaves it at the next track's.
 class TrackLayout {
  public:
-  TrackLayout(platform::File& file, SongTracks& tracks) : file_(file), tracks_(tracks) {}
+  TrackLayout(platform::File& file, SongTracks& tracks, int32_t& negative_count_at)
+      : file_(file), tracks_(tracks), negative_count_at_(negative_count_at) {}
 
   int16_t read_tempo_track();
   int16_t skip_tempo_prefix();
@@ -46,6 +47,7 @@ class TrackLayout {
 
   platform::File& file_;
   SongTracks& tracks_;
+  int32_t& negative_count_at_;
   int32_t running_position_ = ROL_HEADER_SIZE;
 };
 
@@ -103,7 +105,10 @@ int16_t TrackLayout::read_counted_track(CountedStream<Event>& stream) {
   int16_t count = 0;
   if (!read_field(count)) return 0;
   // A negative count describes no track at all; the song cannot be read.
-  if (count < 0) return 0;
+  if (count < 0) {
+    negative_count_at_ = running_position_;
+    return 0;
+  }
   if (start_counted(stream, count) == 0) return 0;
   skip_to_next_track();
   return 1;
@@ -117,7 +122,8 @@ int16_t load_tracks(SongFile& song, SongTracks& tracks) {
 
   if (file.read(song.header.bytes, sizeof song.header.bytes) != ROL_HEADER_SIZE) return 0;
 
-  TrackLayout layout(file, tracks);
+  song.negative_count_at = -1;
+  TrackLayout layout(file, tracks, song.negative_count_at);
   if (layout.read_tempo_track() == 0) return 0;
   if (layout.skip_tempo_prefix() == 0) return 0;
 

@@ -115,6 +115,7 @@ void Scheduler::query(int voice, Answer& answer) {
     // Rests make no event: step over them and choose again.
     if (winner == EventKind::NoteOn && note->note() == 0) {
       (void)cursor.notes.take(*tracks_.file, taken_note_, read_failed_);
+      ++rests_taken_[static_cast<std::size_t>(voice)];
       continue;
     }
 

@@ -52,6 +52,8 @@ class Scheduler {
   const SongTracks& tracks() const { return tracks_; }
   int16_t note_off_time(int voice) const { return note_off_time_[static_cast<std::size_t>(voice)]; }
   float current_volume(int voice) const { return current_volume_[static_cast<std::size_t>(voice)]; }
+  // Rests of the voice stepped over so far; they make no event.
+  int32_t rests_taken(int voice) const { return rests_taken_[static_cast<std::size_t>(voice)]; }
 
  private:
   // A voice's earliest pending event, and its place in the order of events.
@@ -82,6 +84,7 @@ class Scheduler {
   NoteEvent taken_note_{};
   int16_t last_time_ = 0;
   bool read_failed_ = false;
+  std::array<int32_t, VOICE_COUNT> rests_taken_{};  // rests stepped over: they make no event
   // A voice's answer depends only on its own streams and note_off_time (and,
   // for TEMPO_VOICE, the tempo track), which change only here: when one of
   // its events is handed out, or when its query takes a volume change or a

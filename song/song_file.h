@@ -30,6 +30,9 @@ struct SongFile {
   std::string path;
   platform::File handle;
   SongHeader header{};
+  // The file position of a negative event count that stopped the loading,
+  // -1 when none did: every other failed load is a file cut short.
+  int32_t negative_count_at = -1;
 };
 
 }  // namespace tuneweld

@@ -52,7 +52,7 @@ TEST(BadInput, EachKindOfBrokenInputGivesItsMessageAndStatus) {
     const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), c.arguments);
     EXPECT_EQ(run.output, c.printed);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, c.errors);
 
     std::vector<std::string> expected_files = inputs;
     if (c.instrument_records != fixture::NO_OUTPUT) expected_files.push_back("SONG.MDI");

@@ -26,6 +26,8 @@ const char* action_name(CommandLineAction action) {
       return "Help";
     case CommandLineAction::Version:
       return "Version";
+    case CommandLineAction::Invalid:
+      return "Invalid";
   }
   return "?";
 }
@@ -151,6 +153,128 @@ TEST(FileNames, DerivedOutputFollowsTheSpellingOfTheSong) {
       {"song.", "song.MDI"},
   };
   for (const auto& [song, output] : cases) EXPECT_EQ(tuneweld::derive_output_name(song), output) << song;
+}
+
+// The options that begin with "-": read as typed, values after a blank,
+// after "=" or attached, flags bundled, long names abbreviated. Each row is a
+// command line and the settings it gives; "" for a name that stays absent.
+TEST(CommandLine, DashOptionsTable) {
+  struct DashCase {
+    std::vector<std::string> arguments;
+    std::vector<std::string> songs;  // as upper-cased
+    std::string bank;
+    std::string output;
+    uint8_t verbose;
+    int16_t range;
+    std::string flags;  // q(uiet) i(nfo) j(son) e(ach) s(tandard output)
+  };
+  const std::vector<DashCase> cases = {
+      {{"song", "--bank", "Mine.bnk", "--output", "Out.mid"}, {"SONG"}, "Mine.bnk", "Out.mid", 0, 1, ""},
+      {{"--bank=Mine", "--output=o.mid", "song"}, {"SONG"}, "Mine", "o.mid", 0, 1, ""},
+      {{"-b", "mine", "-o", "x.mid", "song"}, {"SONG"}, "mine", "x.mid", 0, 1, ""},
+      {{"-bmine", "-ox.mid", "song"}, {"SONG"}, "mine", "x.mid", 0, 1, ""},
+      // A value is always the option's, also one that begins with "/" or "-".
+      {{"--bank", "/usr/share/x.bnk", "song"}, {"SONG"}, "/usr/share/x.bnk", "", 0, 1, ""},
+      {{"-o", "-", "song"}, {"SONG"}, "", "-", 0, 1, "s"},
+      {{"-o", "--each", "song"}, {"SONG"}, "", "--each", 0, 1, ""},
+      {{"--output", "-", "/oplain", "song"}, {"SONG"}, "", "PLAIN", 0, 1, ""},
+      {{"song", "-v", "-r", "12"}, {"SONG"}, "", "", 1, 12, ""},
+      {{"song", "--bend-range=70000"}, {"SONG"}, "", "", 0, 4464, ""},
+      {{"song", "-r-2"}, {"SONG"}, "", "", 0, -2, ""},
+      {{"song", "--verbose", "--bend", "3"}, {"SONG"}, "", "", 1, 3, ""},
+      {{"song", "-vq"}, {"SONG"}, "", "", 1, 1, "q"},
+      {{"song", "-qvr5"}, {"SONG"}, "", "", 1, 5, "q"},
+      {{"song", "--qu", "--inf", "--js", "--ea"}, {"SONG"}, "", "", 0, 1, "qije"},
+      // DOS options and "-" options side by side, the later one winning.
+      {{"song", "/bone", "--bank", "two", "/r3", "-r", "4"}, {"SONG"}, "two", "", 0, 4, ""},
+      {{"song", "--bank", "two", "/bone"}, {"SONG"}, "ONE", "", 0, 1, ""},
+      // Several songs, in order; "-" alone is a song name, and every
+      // argument after "--".
+      {{"a", "b", "--each"}, {"A", "B"}, "", "", 0, 1, "e"},
+      {{"-", "a"}, {"-", "A"}, "", "", 0, 1, ""},
+      {{"a", "--", "-v", "/p", "--bogus"}, {"A", "-V", "/P", "--BOGUS"}, "", "", 0, 1, ""},
+      {{"./-name"}, {"./-NAME"}, "", "", 0, 1, ""},
+  };
+  for (const DashCase& c : cases) {
+    SCOPED_TRACE(show(c.arguments));
+    const tuneweld::CommandLine line = tuneweld::read_command_line(c.arguments);
+    ASSERT_EQ(action_name(line.action), std::string("Convert")) << line.error;
+    std::vector<std::string> songs;
+    for (const tuneweld::SongName& song : line.songs) songs.push_back(song.name);
+    EXPECT_EQ(songs, c.songs);
+    EXPECT_EQ(line.settings.file_name, c.songs.back());
+    const tuneweld::RunSettings& s = line.settings;
+    EXPECT_EQ(s.bank_file_name.value_or(""), c.bank);
+    EXPECT_EQ(s.output_file_name.value_or(""), c.output);
+    EXPECT_EQ(s.verbose, c.verbose);
+    EXPECT_EQ(s.pitch_bend_range, c.range);
+    std::string flags;
+    if (s.quiet) flags += 'q';
+    if (s.info) flags += 'i';
+    if (s.json) flags += 'j';
+    if (s.each) flags += 'e';
+    if (s.output_to_standard_output) flags += 's';
+    EXPECT_EQ(flags, c.flags);
+  }
+}
+
+// An unknown option, or one without its value, is refused with one line
+// that names it; --help and --version end the reading where they stand.
+TEST(CommandLine, RefusedDashOptionsTable) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--bogus", "song"}, "unknown option '--bogus'; see tuneweld --help"},
+      {{"song", "-x"}, "unknown option '-x'; see tuneweld --help"},
+      {{"song", "-vx"}, "unknown option '-x'; see tuneweld --help"},
+      {{"song", "--b", "x"}, "option '--b' is ambiguous (--bank, --bend-range); see tuneweld --help"},
+      {{"song", "--verbose=2"}, "option '--verbose' takes no value; see tuneweld --help"},
+      {{"song", "--bank"}, "option '--bank' needs a value; see tuneweld --help"},
+      {{"song", "--out"}, "option '--out' needs a value; see tuneweld --help"},
+      {{"song", "-o"}, "option '-o' needs a value; see tuneweld --help"},
+      {{"song", "-vr"}, "option '-r' needs a value; see tuneweld --help"},
+      // The reading stops at the first refusal, before a later --help.
+      {{"--bogus", "--help"}, "unknown option '--bogus'; see tuneweld --help"},
+  };
+  for (const auto& [arguments, error] : cases) {
+    SCOPED_TRACE(show(arguments));
+    const tuneweld::CommandLine line = tuneweld::read_command_line(arguments);
+    EXPECT_EQ(action_name(line.action), std::string("Invalid"));
+    EXPECT_EQ(line.error, error);
+  }
+  EXPECT_EQ(tuneweld::read_command_line({"-h"}).action, CommandLineAction::Help);
+  EXPECT_EQ(tuneweld::read_command_line({"song", "--he", "--bogus"}).action, CommandLineAction::Help);
+  EXPECT_EQ(tuneweld::read_command_line({"-V", "song"}).action, CommandLineAction::Version);
+  EXPECT_EQ(tuneweld::read_command_line({"--vers"}).action, CommandLineAction::Version);
+}
+
+// The DOS forms that misled people are read as before, with a warning.
+TEST(CommandLine, WarningsOnMisleadingDosForms) {
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"/B", "examples/example"},
+       {"/B has an empty value; the value follows the letter: /Bname, or --bank name"}},
+      {{"song", "/r", "12"},
+       {"/R has an empty value; the value follows the letter: /Rn, or --bend-range n",
+        "only the last song named is converted (12); ignored: song; --each converts every one"}},
+      {{"song", "/o", "x"},
+       {"/O has an empty value; the value follows the letter: /Oname, or --output name",
+        "only the last song named is converted (x); ignored: song; --each converts every one"}},
+      // Last on the line, an empty value misleads nobody.
+      {{"song", "/b"}, {}},
+      {{"/home/me/tune.rol", "song"},
+       {"/home/me/tune.rol is taken as an option; for a path that begins with /, write -- before it"}},
+      // A known letter is an option whatever follows it, and "/x" holds no path.
+      {{"song", "/bsets/mine", "/x"}, {}},
+      {{"a", "B", "c"}, {"only the last song named is converted (c); ignored: a, B; --each converts every one"}},
+      {{"a", "b", "--each"}, {}},
+  };
+  for (const auto& [arguments, warnings] : cases) {
+    SCOPED_TRACE(show(arguments));
+    const tuneweld::CommandLine line = tuneweld::read_command_line(arguments);
+    EXPECT_EQ(line.warnings, warnings);
+  }
+  // The reading itself is the one without warnings.
+  const tuneweld::CommandLine line = tuneweld::read_command_line({"/B", "examples/example"});
+  EXPECT_EQ(line.settings.bank_file_name, "");
+  EXPECT_EQ(line.settings.file_name, "EXAMPLES/EXAMPLE");
 }
 
 TEST(CommandLine, UsageIsExactlyThreeLines) {

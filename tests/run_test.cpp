@@ -83,6 +83,7 @@ struct FailureCase {
   std::vector<std::string> arguments;
   std::string message;
   int status;
+  std::string errors;  // standard error: the detail of the failure
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
@@ -98,7 +99,7 @@ TEST_P(FailedRun, PrintsItsMessageAndLeavesEveryFileAsItWas) {
   const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), c.arguments);
   EXPECT_EQ(run.output, c.message);
   EXPECT_EQ(run.status, c.status);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, c.errors);
   const Snapshot after = snapshot(dir);
   EXPECT_EQ(after, before) << "before: " << names(before) << "\nafter:  " << names(after);
 }
@@ -130,6 +131,16 @@ void song_cut_in_its_last_track(const fixture::TempDir& dir) {
   dir.write("STANDARD.BNK", bank_bytes());
 }
 
+// The detail of song_cut_in_its_last_track: the file ends where it was cut.
+std::string cut_in_its_last_track_detail() {
+  fixture::TempDir dir;
+  song_cut_in_its_last_track(dir);
+  // Its one note has no volume change before it; the warning comes first.
+  return "tuneweld: warning: voice 10: 1 note starts at velocity 0, before any volume change\n"
+         "tuneweld: SONG.ROL: cut short at byte " +
+         std::to_string(dir.read("SONG.ROL").size()) + "\n";
+}
+
 using fixture::BANK_MESSAGE;
 using fixture::CREATE_MESSAGE;
 using fixture::OVERWRITE_MESSAGE;
@@ -139,14 +150,20 @@ using fixture::SONG_MESSAGE;
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedRun,
     ::testing::Values(
-        FailureCase{"no_argument", good_pair, {}, USAGE, 2},
-        FailureCase{"options_without_a_file_name", good_pair, {"/p", "/bstandard", "/oout.mid"}, USAGE, 2},
-        FailureCase{"only_a_double_dash", good_pair, {"--"}, USAGE, 2},
+        FailureCase{"no_argument", good_pair, {}, USAGE, 2,
+                    ""},
+        FailureCase{"options_without_a_file_name", good_pair, {"/p", "/bstandard", "/oout.mid"}, USAGE, 2,
+                    ""},
+        FailureCase{"only_a_double_dash", good_pair, {"--"}, USAGE, 2,
+                    ""},
         FailureCase{"missing_bank",
                     [](const fixture::TempDir& dir) { dir.write("SONG.ROL", song_bytes()); },
-                    {"song"}, BANK_MESSAGE, 1},
-        FailureCase{"missing_bank_named_by_option", good_pair, {"song", "/bmine"}, BANK_MESSAGE, 1},
-        FailureCase{"bank_and_song_missing", [](const fixture::TempDir&) {}, {"song"}, BANK_MESSAGE, 1},
+                    {"song"}, BANK_MESSAGE, 1,
+                    "tuneweld: STANDARD.BNK: No such file or directory\n"},
+        FailureCase{"missing_bank_named_by_option", good_pair, {"song", "/bmine"}, BANK_MESSAGE, 1,
+                    "tuneweld: mine.BNK: No such file or directory\n"},
+        FailureCase{"bank_and_song_missing", [](const fixture::TempDir&) {}, {"song"}, BANK_MESSAGE, 1,
+                    "tuneweld: STANDARD.BNK: No such file or directory\n"},
         FailureCase{"bank_with_lower_case_signature",
                     [](const fixture::TempDir& dir) {
                       fixture::Bank bank;
@@ -156,83 +173,101 @@ INSTANTIATE_TEST_SUITE_P(
                       dir.write("STANDARD.BNK", bank.bytes());
                       dir.write("SONG.MDI", OLD_OUTPUT);
                     },
-                    {"song"}, BANK_MESSAGE, 1},
+                    {"song"}, BANK_MESSAGE, 1,
+                    "tuneweld: STANDARD.BNK: not an instrument bank (no KOVEX- signature)\n"},
         FailureCase{"bank_is_a_folder",
                     [](const fixture::TempDir& dir) {
                       dir.write("SONG.ROL", song_bytes());
                       dir.make_folder("STANDARD.BNK");
                     },
-                    {"song"}, BANK_MESSAGE, 1},
+                    {"song"}, BANK_MESSAGE, 1,
+                    "tuneweld: STANDARD.BNK: Is a directory\n"},
         FailureCase{"missing_song",
                     [](const fixture::TempDir& dir) { dir.write("STANDARD.BNK", bank_bytes()); },
-                    {"song"}, SONG_MESSAGE, 1},
+                    {"song"}, SONG_MESSAGE, 1,
+                    "tuneweld: song.ROL: No such file or directory\n"},
         FailureCase{"missing_song_with_old_output",
                     [](const fixture::TempDir& dir) {
                       dir.write("STANDARD.BNK", bank_bytes());
                       dir.write("SONG.MDI", OLD_OUTPUT);
                     },
-                    {"song"}, SONG_MESSAGE, 1},
+                    {"song"}, SONG_MESSAGE, 1,
+                    "tuneweld: song.ROL: No such file or directory\n"},
         FailureCase{"song_is_a_folder",
                     [](const fixture::TempDir& dir) {
                       dir.write("STANDARD.BNK", bank_bytes());
                       dir.make_folder("tunes.rol");
                     },
-                    {"tunes.rol"}, SONG_MESSAGE, 1},
-        FailureCase{"song_header_cut_short", unloadable_song, {"song"}, READ_MESSAGE, 1},
+                    {"tunes.rol"}, SONG_MESSAGE, 1,
+                    "tuneweld: tunes.rol: Is a directory\n"},
+        FailureCase{"song_header_cut_short", unloadable_song, {"song"}, READ_MESSAGE, 1,
+                    "tuneweld: SONG.ROL: cut short at byte 100\n"},
         FailureCase{"song_header_cut_short_with_old_output",
                     [](const fixture::TempDir& dir) {
                       unloadable_song(dir);
                       dir.write("SONG.MDI", OLD_OUTPUT);
                     },
-                    {"song"}, READ_MESSAGE, 1},
+                    {"song"}, READ_MESSAGE, 1,
+                    "tuneweld: SONG.ROL: cut short at byte 100\n"},
         FailureCase{"song_cut_in_its_last_track_with_old_output",
                     [](const fixture::TempDir& dir) {
                       song_cut_in_its_last_track(dir);
                       dir.write("SONG.MDI", OLD_OUTPUT);
                     },
-                    {"song"}, PROGRESS + READ_MESSAGE, 1},
+                    {"song"}, PROGRESS + READ_MESSAGE, 1,
+                    cut_in_its_last_track_detail()},
         FailureCase{"song_cut_short_with_old_output_named_by_option",
                     [](const fixture::TempDir& dir) {
                       unloadable_song(dir);
                       dir.write("keep.mid", OLD_OUTPUT);
                     },
-                    {"song", "/okeep.mid"}, READ_MESSAGE, 1},
-        FailureCase{"output_folder_missing", good_pair, {"song", "/onowhere/out.mid"}, CREATE_MESSAGE, 1},
+                    {"song", "/okeep.mid"}, READ_MESSAGE, 1,
+                    "tuneweld: SONG.ROL: cut short at byte 100\n"},
+        FailureCase{"output_folder_missing", good_pair, {"song", "/onowhere/out.mid"}, CREATE_MESSAGE, 1,
+                    "tuneweld: nowhere/out.mid: could not write (No such file or directory)\n"},
         FailureCase{"output_is_a_folder",
                     [](const fixture::TempDir& dir) {
                       good_pair(dir);
                       dir.make_folder("out");
                     },
-                    {"song", "/oout"}, CREATE_MESSAGE, 1},
+                    {"song", "/oout"}, CREATE_MESSAGE, 1,
+                    "tuneweld: out: could not write (Is a directory)\n"},
         FailureCase{"output_is_a_pipe",
                     [](const fixture::TempDir& dir) {
                       good_pair(dir);
                       ASSERT_EQ(::mkfifo(dir.at("pipe.mid").c_str(), 0644), 0);
                     },
-                    {"song", "/opipe.mid"}, CREATE_MESSAGE, 1},
-        FailureCase{"output_names_the_song", good_pair, {"song", "/osong.rol"}, OVERWRITE_MESSAGE, 1},
+                    {"song", "/opipe.mid"}, CREATE_MESSAGE, 1,
+                    "tuneweld: pipe.mid: could not write (not a plain file)\n"},
+        FailureCase{"output_names_the_song", good_pair, {"song", "/osong.rol"}, OVERWRITE_MESSAGE, 1,
+                    "tuneweld: SONG.ROL: would overwrite an input file\n"},
         FailureCase{"output_names_the_song_by_another_path", good_pair, {"song", "/o./Song.Rol"},
-                    OVERWRITE_MESSAGE, 1},
+                    OVERWRITE_MESSAGE, 1,
+                    "tuneweld: ./SONG.ROL: would overwrite an input file\n"},
         FailureCase{"output_names_the_bank", good_pair_and_old_output, {"song", "/ostandard.bnk"},
-                    OVERWRITE_MESSAGE, 1},
+                    OVERWRITE_MESSAGE, 1,
+                    "tuneweld: STANDARD.BNK: would overwrite an input file\n"},
         FailureCase{"output_names_a_bank_given_by_option",
                     [](const fixture::TempDir& dir) {
                       dir.write("SONG.ROL", song_bytes());
                       dir.write("MINE.SET", bank_bytes());
                     },
-                    {"song", "/bmine.set", "/oMine.Set"}, OVERWRITE_MESSAGE, 1},
+                    {"song", "/bmine.set", "/oMine.Set"}, OVERWRITE_MESSAGE, 1,
+                    "tuneweld: MINE.SET: would overwrite an input file\n"},
         FailureCase{"derived_output_is_the_song",
                     [](const fixture::TempDir& dir) {
                       dir.write("SONG.MDI", song_bytes());
                       dir.write("STANDARD.BNK", bank_bytes());
                     },
-                    {"song.mdi"}, OVERWRITE_MESSAGE, 1},
+                    {"song.mdi"}, OVERWRITE_MESSAGE, 1,
+                    "tuneweld: SONG.MDI: would overwrite an input file\n"},
         FailureCase{"output_is_a_link_to_the_song",
                     [](const fixture::TempDir& dir) {
                       good_pair(dir);
                       ASSERT_EQ(::symlink("SONG.ROL", dir.at("out.mid").c_str()), 0);
                     },
-                    {"song", "/oout.mid"}, OVERWRITE_MESSAGE, 1}),
+                    {"song", "/oout.mid"}, OVERWRITE_MESSAGE, 1,
+                    "tuneweld: out.mid: would overwrite an input file\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
@@ -419,10 +454,11 @@ TEST(Run, EveryOutcomeClosesEveryFile) {
       for (std::size_t at; (at = a.find('@')) != std::string::npos;) a.replace(at, 1, dir.path());
     }
     std::string printed;
+    std::string errors;
     platform::Console console(&printed);
-    platform::Console errors(&printed);
+    platform::Console error_console(&errors);
     const std::size_t before = descriptors();
-    EXPECT_EQ(tuneweld::run_program(arguments, console, errors), c.status) << printed;
+    EXPECT_EQ(tuneweld::run_program(arguments, console, error_console), c.status) << printed << errors;
     EXPECT_EQ(descriptors(), before);
   }
 }
@@ -440,6 +476,7 @@ TEST(Run, FailureNamesItsFileAsFoundAndTheSystemsReason) {
     FailureKind kind;
     std::string path;
     int error;
+    std::string reason;  // "CUT" stands for the size of the song's file
   };
   const auto with_ticks_per_beat_zero = [](const fixture::TempDir& dir) {
     fixture::Song song;
@@ -449,13 +486,15 @@ TEST(Run, FailureNamesItsFileAsFoundAndTheSystemsReason) {
   };
   const std::vector<Case> cases = {
       {"missing_bank", [](const fixture::TempDir& dir) { dir.write("SONG.ROL", song_bytes()); },
-       {"/b@/standard", "--", "@/song"}, FailureKind::BankNotOpened, "@/STANDARD.BNK", ENOENT},
+       {"/b@/standard", "--", "@/song"}, FailureKind::BankNotOpened, "@/standard.BNK", ENOENT,
+       "No such file or directory"},
       {"bank_is_a_folder",
        [](const fixture::TempDir& dir) {
          dir.write("SONG.ROL", song_bytes());
          dir.make_folder("Standard.Bnk");
        },
-       {"/b@/standard", "--", "@/song"}, FailureKind::BankNotOpened, "@/Standard.Bnk", EISDIR},
+       {"/b@/standard", "--", "@/song"}, FailureKind::BankNotOpened, "@/Standard.Bnk", EISDIR,
+       "Is a directory"},
       {"bank_without_its_signature",
        [](const fixture::TempDir& dir) {
          fixture::Bank bank;
@@ -463,31 +502,36 @@ TEST(Run, FailureNamesItsFileAsFoundAndTheSystemsReason) {
          dir.write("SONG.ROL", song_bytes());
          dir.write("standard.bnk", bank.bytes());
        },
-       {"/b@/standard", "--", "@/song"}, FailureKind::NotABank, "@/standard.bnk", 0},
+       {"/b@/standard", "--", "@/song"}, FailureKind::NotABank, "@/standard.bnk", 0,
+       "not an instrument bank (no KOVEX- signature)"},
       {"missing_song", [](const fixture::TempDir& dir) { dir.write("STANDARD.BNK", bank_bytes()); },
-       {"/b@/standard", "--", "@/song"}, FailureKind::SongNotOpened, "@/SONG.ROL", ENOENT},
+       {"/b@/standard", "--", "@/song"}, FailureKind::SongNotOpened, "@/song.ROL", ENOENT,
+       "No such file or directory"},
       {"song_is_a_folder",
        [](const fixture::TempDir& dir) {
          dir.write("STANDARD.BNK", bank_bytes());
          dir.make_folder("tunes.rol");
        },
-       {"/b@/standard", "--", "@/TUNES.ROL"}, FailureKind::SongNotOpened, "@/tunes.rol", EISDIR},
+       {"/b@/standard", "--", "@/TUNES.ROL"}, FailureKind::SongNotOpened, "@/tunes.rol", EISDIR,
+       "Is a directory"},
       {"song_header_cut_short", unloadable_song, {"/b@/standard", "--", "@/song"}, FailureKind::SongNotLoaded,
-       "@/SONG.ROL", 0},
+       "@/SONG.ROL", 0, "cut short at byte 100"},
       {"song_without_ticks_per_beat", with_ticks_per_beat_zero, {"/b@/standard", "--", "@/song"},
-       FailureKind::SongNotTimed, "@/Song.Rol", 0},
+       FailureKind::SongNotTimed, "@/Song.Rol", 0, "ticks per beat is 0"},
       {"song_cut_in_its_last_track", song_cut_in_its_last_track, {"/b@/standard", "--", "@/song"},
-       FailureKind::SongNotRead, "@/SONG.ROL", 0},
+       FailureKind::SongNotRead, "@/SONG.ROL", 0, "cut short at byte CUT"},
       {"output_names_the_song", good_pair, {"/b@/standard", "/o@/song.rol", "--", "@/song"},
-       FailureKind::OutputIsInput, "@/SONG.ROL", 0},
+       FailureKind::OutputIsInput, "@/SONG.ROL", 0, "would overwrite an input file"},
       {"output_is_a_folder",
        [](const fixture::TempDir& dir) {
          good_pair(dir);
          dir.make_folder("Out");
        },
-       {"/b@/standard", "/o@/out", "--", "@/song"}, FailureKind::OutputNotPlainFile, "@/Out", 0},
+       {"/b@/standard", "/o@/out", "--", "@/song"}, FailureKind::OutputNotPlainFile, "@/Out", EISDIR,
+       "could not write (Is a directory)"},
       {"output_folder_missing", good_pair, {"/b@/standard", "/o@/None/X.mid", "--", "@/song"},
-       FailureKind::OutputNotCreated, "@/None/X.mid", ENOENT},
+       FailureKind::OutputNotCreated, "@/None/X.mid", ENOENT,
+       "could not write (No such file or directory)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -507,6 +551,11 @@ TEST(Run, FailureNamesItsFileAsFoundAndTheSystemsReason) {
     EXPECT_EQ(failed->kind, c.kind);
     EXPECT_EQ(failed->path, path);
     EXPECT_EQ(failed->error, c.error);
+    std::string reason = c.reason;
+    if (const std::size_t at = reason.find("CUT"); at != std::string::npos) {
+      reason.replace(at, 3, std::to_string(fs::file_size(dir.at("SONG.ROL"))));
+    }
+    EXPECT_EQ(tuneweld::reason_of(*failed), reason);
   }
 }
 

@@ -380,6 +380,9 @@ fixture::Song long_song() {
   song.ticks_per_beat = 1;
   song.beats_per_measure = 1;
   for (int i = 0; i < 32000; ++i) song.voice(i % 11).notes.push_back({static_cast<int16_t>(40 + i % 40), 1});
+  // Every voice has its volume from the start, so a run left to finish has
+  // nothing to warn of.
+  for (int v = 0; v < 11; ++v) song.voice(v).volumes = {{0, 1.0f}};
   return song;
 }
 

@@ -1,0 +1,453 @@
+// The program as today's users drive it: the warnings at the end of a run,
+// --quiet, several songs with --each, the MIDI file on standard output and
+// the song summary.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fixture/bank_builder.h"
+#include "fixture/files.h"
+#include "fixture/messages.h"
+#include "fixture/song_builder.h"
+
+namespace {
+
+using fixture::ONE_MEASURE_PROGRESS;
+
+fixture::Bank piano_bank() {
+  fixture::Bank bank;
+  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
+  return bank;
+}
+
+// A song of one measure in nine-voice mode that draws every warning: two
+// instruments the bank lacks (one twice), notes before any volume change in
+// voices 1 and 2, and events in voices 9 and 10, which the mode leaves out.
+fixture::Song song_with_every_warning() {
+  fixture::Song song;
+  song.sound_mode = 1;
+  song.voice(0).notes = {{60, 48}};
+  song.voice(0).volumes = {{0, 1.0f}};
+  song.voice(0).instruments = {{0, "PIANO1"}, {10, "BRASS"}, {20, "ORGAN"}, {30, "BRASS"}};
+  song.voice(1).notes = {{62, 10}, {64, 10}, {0, 10}, {65, 10}};
+  song.voice(1).volumes = {{25, 1.0f}};
+  song.voice(2).notes = {{50, 5}};
+  // Voice 9: a note (its on and off) and a pitch change; voice 10: a note
+  // and an instrument change, which is not looked up.
+  song.voice(9).notes = {{70, 4}};
+  song.voice(9).pitches = {{0, 0.5f}};
+  song.voice(10).notes = {{72, 4}};
+  song.voice(10).instruments = {{0, "ORGAN"}};
+  return song;
+}
+
+// The instruments in the order the song first names them (voice 10's ORGAN
+// at tick 0, though that change is not looked up).
+const std::string EVERY_WARNING =
+    "tuneweld: warning: the bank lacks the instrument ORGAN: 1 change not written\n"
+    "tuneweld: warning: the bank lacks the instrument BRASS: 2 changes not written\n"
+    "tuneweld: warning: voice 1: 2 notes start at velocity 0, before any volume change\n"
+    "tuneweld: warning: voice 2: 1 note starts at velocity 0, before any volume change\n"
+    "tuneweld: warning: 6 events of voices 9 and 10 not written: the song uses nine voices\n";
+
+TEST(Warnings, EndOfRunWarningsGoToStandardErrorAndChangeNothingElse) {
+  const fixture::Converted plain = fixture::convert(song_with_every_warning(), piano_bank());
+  EXPECT_EQ(plain.run.status, 0);
+  EXPECT_EQ(plain.run.output, ONE_MEASURE_PROGRESS);
+  EXPECT_EQ(plain.run.errors, EVERY_WARNING);
+  ASSERT_FALSE(plain.output.empty());
+
+  // --quiet: no progress and no warnings, the same file.
+  for (const std::string quiet : {"--quiet", "-q", "--qu"}) {
+    const fixture::Converted q = fixture::convert(song_with_every_warning(), piano_bank(), {quiet});
+    EXPECT_EQ(q.run.status, 0);
+    EXPECT_EQ(q.run.output, "");
+    EXPECT_EQ(q.run.errors, "");
+    EXPECT_EQ(q.output, plain.output);
+  }
+
+  // A trace that was asked for is printed all the same.
+  const fixture::Converted traced = fixture::convert(song_with_every_warning(), piano_bank(), {"/p"});
+  const fixture::Converted quiet_traced =
+      fixture::convert(song_with_every_warning(), piano_bank(), {"/p", "-q"});
+  EXPECT_EQ(traced.run.errors, EVERY_WARNING);
+  EXPECT_NE(traced.run.output.find("Note on:"), std::string::npos);
+  EXPECT_EQ(quiet_traced.run.output, traced.run.output);
+  EXPECT_EQ(quiet_traced.run.errors, "");
+}
+
+// More distinct missing names than a song's count keeps are told together.
+TEST(Warnings, InstrumentsBeyondTheKeptNamesAreCountedTogether) {
+  fixture::Song song;
+  song.voice(0).notes = {{60, 100}};
+  song.voice(0).volumes = {{0, 1.0f}};
+  for (int16_t i = 0; i < 70; ++i) song.voice(0).instruments.push_back({i, "N" + std::to_string(i)});
+  const fixture::Converted c = fixture::convert(song, piano_bank(), {});
+  EXPECT_EQ(c.run.status, 0);
+  std::string expected;
+  for (int i = 0; i < 64; ++i) {
+    expected += "tuneweld: warning: the bank lacks the instrument N" + std::to_string(i) +
+                ": 1 change not written\n";
+  }
+  expected += "tuneweld: warning: the bank lacks more instruments: 6 other changes not written\n";
+  EXPECT_EQ(c.run.errors, expected);
+}
+
+// Failures are still told under --quiet; a parse warning is not.
+TEST(Warnings, QuietKeepsFailuresAndDropsCommandLineWarnings) {
+  fixture::TempDir dir;
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"-q", "/B", "nosuch"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, fixture::BANK_MESSAGE);
+  EXPECT_EQ(run.errors, "tuneweld: .BNK: No such file or directory\n");
+
+  const fixture::ProgramRun loud = fixture::run_tuneweld(dir.path(), {"/B", "nosuch"});
+  EXPECT_EQ(loud.errors,
+            "tuneweld: warning: /B has an empty value; the value follows the letter: /Bname, or --bank name\n"
+            "tuneweld: .BNK: No such file or directory\n");
+}
+
+}  // namespace
+
+namespace {
+
+fixture::Song one_note_song(int16_t note) {
+  fixture::Song song;
+  song.voice(0).notes = {{note, 48}};
+  song.voice(0).volumes = {{0, 1.0f}};
+  return song;
+}
+
+// A folder of good, broken, missing and colliding songs, converted in one
+// call: each song into its own output, the run going on after a failure.
+TEST(Each, ConvertsEverySongAndCountsTheFailures) {
+  fixture::TempDir dir;
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  dir.write("one.rol", one_note_song(60).bytes());
+  dir.write("TWO.ROL", one_note_song(62).bytes());
+  dir.write("broken.rol", fixture::cut(one_note_song(64).bytes(), 150));
+  dir.write("a.b.rol", one_note_song(65).bytes());
+  dir.write("a.c.rol", one_note_song(67).bytes());  // its output would be a.b.rol's
+
+  const fixture::ProgramRun run = fixture::run_tuneweld(
+      dir.path(), {"--each", "one", "two", "broken", "nosuch", "a.b.rol", "a.c.rol", "ONE.rol"});
+  EXPECT_EQ(run.status, 1);
+  // The messages of the failed songs on standard output, between the
+  // progress of the others.
+  const std::string& p = ONE_MEASURE_PROGRESS;
+  EXPECT_EQ(run.output, p + p + fixture::READ_MESSAGE + fixture::SONG_MESSAGE + p);
+  EXPECT_EQ(run.errors,
+            "tuneweld: broken.rol: cut short at byte 150\n"
+            "tuneweld: nosuch.ROL: No such file or directory\n"
+            "tuneweld: a.c.rol: not converted: its output a.mdi is that of a.b.rol\n"
+            "tuneweld: converted 3 of 6 songs; failed: broken.rol (cut short at byte 150), "
+            "nosuch.ROL (No such file or directory), a.c.rol (its output a.mdi is that of a.b.rol)\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "TWO.MDI", "TWO.ROL", "a.b.rol", "a.c.rol",
+                                                  "a.mdi", "broken.rol", "one.mdi", "one.rol"}));
+  // Each output is the song's own conversion.
+  for (const auto& [song, output] : std::vector<std::pair<std::string, std::string>>{
+           {"one.rol", "one.mdi"}, {"TWO.ROL", "TWO.MDI"}, {"a.b.rol", "a.mdi"}}) {
+    fixture::TempDir alone;
+    alone.write(song, dir.read(song));
+    alone.write("STANDARD.BNK", piano_bank().bytes());
+    ASSERT_EQ(fixture::run_tuneweld(alone.path(), {song}).status, 0);
+    EXPECT_EQ(dir.read(output), alone.read(output)) << song;
+  }
+}
+
+TEST(Each, AllConvertedExitsZeroWithOneLine) {
+  fixture::TempDir dir;
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  dir.write("one.rol", one_note_song(60).bytes());
+  dir.write("two.rol", one_note_song(62).bytes());
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"one", "--each", "two"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "tuneweld: converted 2 of 2 songs\n");
+  const fixture::ProgramRun quiet = fixture::run_tuneweld(dir.path(), {"one", "-q", "--each", "two"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.output, "");
+  EXPECT_EQ(quiet.errors, "");
+}
+
+// An output name cannot serve several songs; without --each the last song is
+// converted, as always, and the others are named in a warning.
+TEST(Each, OutputNameWithSeveralSongsIsRefused) {
+  fixture::TempDir dir;
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  dir.write("one.rol", one_note_song(60).bytes());
+  dir.write("two.rol", one_note_song(62).bytes());
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--each", "one", "two", "/oout.mid"}, {"--each", "one", "two", "-o", "out.mid"}}) {
+    const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "tuneweld: an output name (/O or --output) takes one song, not the 2 songs of --each\n");
+  }
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "one.rol", "two.rol"}));
+
+  const fixture::ProgramRun last = fixture::run_tuneweld(dir.path(), {"one", "two"});
+  EXPECT_EQ(last.status, 0);
+  EXPECT_EQ(last.output, ONE_MEASURE_PROGRESS);
+  EXPECT_EQ(last.errors, "tuneweld: warning: only the last song named is converted (two); ignored: one; "
+                         "--each converts every one\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "one.rol", "two.mdi", "two.rol"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A song of several measures, with a trace worth comparing.
+fixture::Song three_measure_song() {
+  fixture::Song song;
+  song.voice(0).notes = {{60, 192}, {62, 192}, {64, 192}};
+  song.voice(0).volumes = {{0, 1.0f}};
+  song.voice(0).instruments = {{0, "PIANO1"}};
+  song.voice(3).notes = {{40, 100}};
+  return song;
+}
+
+// "--output -": the very bytes of a normal conversion on standard output,
+// and every text on standard error.
+TEST(StandardOutput, CarriesTheMidiFileAndNothingElse) {
+  const fixture::Converted normal = fixture::convert(three_measure_song(), piano_bank());
+  ASSERT_EQ(normal.run.status, 0);
+  const std::string expected(normal.output.begin(), normal.output.end());
+
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"--output", "-"}, {"-o", "-"}, {"--output=-"}, {"-o-"}}) {
+    const fixture::Converted piped = fixture::convert(three_measure_song(), piano_bank(), options);
+    EXPECT_EQ(piped.run.status, 0);
+    EXPECT_EQ(piped.run.output, expected);
+    // No progress; the warnings stay on standard error.
+    EXPECT_EQ(piped.run.errors, "tuneweld: warning: voice 3: 1 note starts at velocity 0, before any volume change\n");
+    EXPECT_EQ(piped.files, (std::vector<std::string>{"SONG.ROL", "STANDARD.BNK"}));
+  }
+
+  // The trace goes to standard error, the same text as on standard output
+  // in a normal traced run.
+  const fixture::Converted traced = fixture::convert(three_measure_song(), piano_bank(), {"/p", "-q"});
+  const fixture::Converted piped_traced =
+      fixture::convert(three_measure_song(), piano_bank(), {"/p", "-q", "-o", "-"});
+  EXPECT_EQ(piped_traced.run.output, expected);
+  EXPECT_EQ(piped_traced.run.errors, traced.run.output);
+}
+
+TEST(StandardOutput, PipedIntoAMidiReader) {
+  const fixture::Converted normal = fixture::convert(three_measure_song(), piano_bank());
+  const fixture::ProgramRun read_file =
+      fixture::run_program(normal.dir->path(), {"/usr/bin/midicsv", "SONG.MDI"});
+  ASSERT_EQ(read_file.status, 0);
+  fixture::TempDir dir;
+  dir.write("SONG.ROL", three_measure_song().bytes());
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  const fixture::ProgramRun piped = fixture::run_program(
+      dir.path(), {"/bin/sh", "-c", std::string(TUNEWELD_BINARY) + " song -q -o - | /usr/bin/midicsv"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.output, read_file.output);
+  EXPECT_NE(piped.output.find("Note_on_c"), std::string::npos);
+}
+
+// A failed run writes nothing to standard output; its texts go to standard
+// error.
+TEST(StandardOutput, FailureWritesNothingThere) {
+  fixture::TempDir dir;
+  dir.write("SONG.ROL", fixture::cut(three_measure_song().bytes(), 150));
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"song", "-o", "-"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, fixture::READ_MESSAGE + "tuneweld: SONG.ROL: cut short at byte 150\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"SONG.ROL", "STANDARD.BNK"}));
+}
+
+// A terminal as standard output is refused before anything is opened.
+TEST(StandardOutput, TerminalIsRefused) {
+  const int controller = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(controller, 0);
+  ASSERT_EQ(::grantpt(controller), 0);
+  ASSERT_EQ(::unlockpt(controller), 0);
+  const std::string terminal = ::ptsname(controller);
+  fixture::TempDir dir;
+  dir.write("SONG.ROL", three_measure_song().bytes());
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  const std::string command = std::string(TUNEWELD_BINARY) + " song -o - >" + terminal;
+  const fixture::ProgramRun run = fixture::run_program(dir.path(), {"/bin/sh", "-c", command});
+  ::close(controller);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.errors,
+            "tuneweld: standard output is a terminal; the MIDI file is not written to it "
+            "(redirect it, or name a file with --output)\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"SONG.ROL", "STANDARD.BNK"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A song in nine-voice mode for the summary: rests, a tempo change, an
+// instrument the bank lacks whose name is not UTF-8, a silent note, and a
+// voice the mode leaves out.
+fixture::Song summary_song() {
+  fixture::Song song;
+  song.sound_mode = 1;
+  song.tempo = {{0, 1.0f}, {96, 2.0f}};
+  fixture::Voice& v0 = song.voice(0);
+  v0.notes = {{60, 48}, {0, 48}, {72, 96}};
+  v0.instruments = {{0, "PIANO1"}, {48, "\xE9T\xE9"}};
+  v0.volumes = {{0, 1.0f}, {100, 0.5f}};
+  v0.pitches = {{10, 1.0f}};
+  song.voice(1).notes = {{50, 192}};
+  song.voice(9).notes = {{40, 48}};
+  song.voice(9).instruments = {{0, "PIANO1"}};
+  return song;
+}
+
+std::string empty_voice(int v) {
+  return "  voice " + std::to_string(v) +
+         ": 0 notes, 0 rests, 0 instrument changes, 0 volume changes, 0 pitch changes, 0 silent notes";
+}
+
+// The summary reads the song and the bank as a conversion would and writes
+// no file. Its times are those of the MIDI file: the events at ticks 10, 48,
+// 96, 100 and 192 (48 per beat) stand 87, 332, 420, 35 and 805 output ticks
+// apart, the first 839 at 120 beats per minute, the rest at 240: 1.499 s.
+TEST(Info, SummarisesTheSongWithoutWritingAFile) {
+  const fixture::Converted c = fixture::convert(summary_song(), piano_bank(), {"--info"});
+  EXPECT_EQ(c.run.status, 0);
+  EXPECT_EQ(c.run.errors, "");
+  EXPECT_EQ(c.files, (std::vector<std::string>{"SONG.ROL", "STANDARD.BNK"}));
+  std::string expected =
+      "SONG.ROL\n"
+      "  ticks per beat 48, beats per measure 4, 9 voices, basic tempo 120.00\n"
+      "  length: 192 ticks, 1 measure, 1.499 seconds\n"
+      "  tempo: 2 changes, 120.00 to 240.00 beats per minute\n"
+      "  voice 0: 2 notes, 1 rest, notes 60 to 72, 2 instrument changes (PIANO1, \xE9T\xE9 (not in the bank)), "
+      "2 volume changes, 1 pitch change, 0 silent notes\n"
+      "  voice 1: 1 note, 0 rests, notes 50 to 50, 0 instrument changes, 0 volume changes, 0 pitch changes, "
+      "1 silent note\n";
+  for (int v = 2; v <= 8; ++v) expected += empty_voice(v) + "\n";
+  expected +=
+      "  voice 9: 1 note, 0 rests, notes 40 to 40, 1 instrument change (PIANO1), 0 volume changes, "
+      "0 pitch changes, 1 silent note; not written (nine-voice mode)\n" +
+      empty_voice(10) + "; not written (nine-voice mode)\n";
+  EXPECT_EQ(c.run.output, expected);
+
+  // The same song converted: its MIDI file plays as long as the summary says.
+  const fixture::Converted converted = fixture::convert(summary_song(), piano_bank(), {"-q"});
+  const fixture::ProgramRun length = fixture::run_program(
+      converted.dir->path(),
+      {"/usr/bin/python3", "-c", "import mido; print('%.3f' % mido.MidiFile('SONG.MDI').length)"});
+  EXPECT_EQ(length.output, "1.499\n") << length.errors;
+}
+
+TEST(Info, JsonReadsBackWithEveryKey) {
+  const fixture::Converted c = fixture::convert(summary_song(), piano_bank(), {"--info", "--json"});
+  EXPECT_EQ(c.run.status, 0);
+  EXPECT_EQ(c.run.errors, "");
+  // The strict parser refuses invalid UTF-8: the DOS name was replaced.
+  const nlohmann::json info = nlohmann::json::parse(c.run.output);
+  EXPECT_EQ(info["file"], "SONG.ROL");
+  EXPECT_EQ(info["ticks_per_beat"], 48);
+  EXPECT_EQ(info["beats_per_measure"], 4);
+  EXPECT_EQ(info["voices_mode"], 9);
+  EXPECT_EQ(info["basic_tempo"], 120.0);
+  EXPECT_EQ(info["length_ticks"], 192);
+  EXPECT_EQ(info["measures"], 1);
+  EXPECT_DOUBLE_EQ(info["seconds"].get<double>(), 1.499);
+  EXPECT_EQ(info["tempo_changes"], 2);
+  EXPECT_DOUBLE_EQ(info["tempo_min_bpm"].get<double>(), 120.0);
+  EXPECT_DOUBLE_EQ(info["tempo_max_bpm"].get<double>(), 240.0);
+  ASSERT_EQ(info["voices"].size(), 11u);
+  const nlohmann::json& v0 = info["voices"][0];
+  EXPECT_EQ(v0, nlohmann::json::parse(R"({"voice": 0, "notes": 2, "rests": 1, "lowest_note": 60,
+      "highest_note": 72, "instrument_changes": 2,
+      "instruments": [{"name": "PIANO1", "in_bank": true}, {"name": "\uFFFDT\uFFFD", "in_bank": false}],
+      "volume_changes": 2, "pitch_changes": 1, "silent_notes": 0, "written": true})"));
+  EXPECT_EQ(info["voices"][1]["silent_notes"], 1);
+  EXPECT_EQ(info["voices"][2]["lowest_note"], nullptr);
+  EXPECT_EQ(info["voices"][9]["written"], false);
+  EXPECT_EQ(info["voices"][9]["instruments"], nlohmann::json::parse(R"([{"name": "PIANO1", "in_bank": true}])"));
+  // --json alone asks for the summary too.
+  EXPECT_EQ(fixture::convert(summary_song(), piano_bank(), {"--json"}).run.output, c.run.output);
+}
+
+// With --each, one array of the songs read; the failures on standard error.
+TEST(Info, EachGivesAnArrayAndFailuresStayOffStandardOutput) {
+  fixture::TempDir dir;
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  dir.write("one.rol", one_note_song(60).bytes());
+  dir.write("two.rol", summary_song().bytes());
+  const fixture::ProgramRun run =
+      fixture::run_tuneweld(dir.path(), {"--json", "--each", "one", "nosuch", "two"});
+  EXPECT_EQ(run.status, 1);
+  const nlohmann::json songs = nlohmann::json::parse(run.output);
+  ASSERT_EQ(songs.size(), 2u);
+  EXPECT_EQ(songs[0]["file"], "one.rol");
+  EXPECT_EQ(songs[1]["file"], "two.rol");
+  EXPECT_EQ(run.errors, fixture::SONG_MESSAGE +
+                            "tuneweld: nosuch.ROL: No such file or directory\n"
+                            "tuneweld: read 2 of 3 songs; failed: nosuch.ROL (No such file or directory)\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "one.rol", "two.rol"}));
+}
+
+// A song cut short partway: what was read, then the failure as a conversion
+// tells it.
+TEST(Info, SongThatFailsPartwayShowsWhatWasRead) {
+  fixture::Song song;
+  song.voice(0).notes = {{60, 48}};
+  song.voice(0).volumes = {{0, 1.0f}};
+  for (int16_t t = 0; t < 30; ++t) song.voice(0).pitches.push_back({t, 0.5f});
+  const std::vector<uint8_t> whole = song.bytes();
+  const std::size_t cut_at = song.layout().pitch_count[0] + 2 + 6 * 20;
+  fixture::TempDir dir;
+  dir.write("SONG.ROL", fixture::cut(whole, cut_at));
+  dir.write("STANDARD.BNK", piano_bank().bytes());
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"song", "--info"});
+  EXPECT_EQ(run.status, 1);
+  // The first chunk's 11 pitch changes were taken (its 12th is read again
+  // with the next chunk, which the cut makes fail); then the message.
+  EXPECT_NE(run.output.find("voice 0: 1 note, 0 rests, notes 60 to 60, 0 instrument changes, 1 volume change, "
+                            "11 pitch changes"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.substr(run.output.size() - fixture::READ_MESSAGE.size()), fixture::READ_MESSAGE);
+  EXPECT_EQ(run.errors, "tuneweld: SONG.ROL: cut short at byte " + std::to_string(cut_at) + "\n");
+}
+
+// The bundled example, as a user would first try it.
+TEST(Info, OnTheExample) {
+  fixture::TempDir dir;
+  for (const char* name : {"example.rol", "example.bnk"}) {
+    dir.write(name, fixture::read_file(std::string(TUNEWELD_SOURCE_DIR) + "/examples/" + name));
+  }
+  const fixture::ProgramRun text = fixture::run_tuneweld(dir.path(), {"example", "/bexample", "--info"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.output.substr(0, text.output.find("  tempo")),
+            "example.rol\n"
+            "  ticks per beat 12, beats per measure 4, 9 voices, basic tempo 96.00\n"
+            "  length: 480 ticks, 10 measures, 25.079 seconds\n");
+  const fixture::ProgramRun json = fixture::run_tuneweld(dir.path(), {"example", "/bexample", "--json"});
+  const nlohmann::json info = nlohmann::json::parse(json.output);
+  int notes = 0;
+  for (const nlohmann::json& voice : info["voices"]) {
+    notes += voice["notes"].get<int>();
+    for (const nlohmann::json& instrument : voice["instruments"]) EXPECT_TRUE(instrument["in_bank"].get<bool>());
+  }
+  // Every note on of the converted file, counted by an independent reader.
+  ASSERT_EQ(fixture::run_tuneweld(dir.path(), {"example", "/bexample", "-q"}).status, 0);
+  const fixture::ProgramRun csv = fixture::run_program(dir.path(), {"/usr/bin/midicsv", "example.mdi"});
+  int note_ons = 0;
+  for (std::size_t at = 0; (at = csv.output.find("Note_on_c", at)) != std::string::npos; ++at) ++note_ons;
+  EXPECT_EQ(note_ons, notes);
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"example.bnk", "example.mdi", "example.rol"}));
+}
+
+}  // namespace
