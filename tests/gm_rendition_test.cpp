@@ -134,6 +134,70 @@ TEST(GmCommandLine, GmAndTheMapFileAreRead) {
   }
 }
 
+// --gm with the other options: --output -, --each, --quiet, --info, and the
+// warnings of a conversion that do not concern this rendition.
+TEST(GmCommandLine, CombinesWithEveryOtherOption) {
+  fixture::Song song;
+  song.ticks_per_beat = 4;
+  song.sound_mode = 0;
+  song.voice(0).notes = {{60, 4}};  // before any volume change: velocity 0 in the MDI file
+  song.voice(0).instruments = {{0, "ORGAN"}, {2, "NOSUCH"}};  // neither in the bank
+  song.voice(7).notes = {{40, 4}};
+  song.voice(7).instruments = {{0, "SNARE"}};
+  fixture::TempDir dir;
+  dir.write("SONG.ROL", song.bytes());
+  dir.write("STANDARD.BNK", small_bank().bytes());
+  const std::string warning =
+      "tuneweld: warning: no General MIDI program for instrument \"NOSUCH\"; its voice keeps the program it had "
+      "(a --gm-map file can give one)\n";
+
+  // The MDI conversion warns of what the General MIDI file does not lack.
+  const fixture::ProgramRun mdi = fixture::run_tuneweld(dir.path(), {"song"});
+  EXPECT_NE(mdi.errors.find("the bank lacks the instrument ORGAN"), std::string::npos) << mdi.errors;
+  EXPECT_NE(mdi.errors.find("at velocity 0"), std::string::npos) << mdi.errors;
+
+  const fixture::ProgramRun plain = fixture::run_tuneweld(dir.path(), {"song", "--gm"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.output, "\rMeasure 1   \r\n");
+  EXPECT_EQ(plain.errors, warning);
+  const Bytes file = dir.read("SONG.MID");
+
+  const fixture::ProgramRun quiet = fixture::run_tuneweld(dir.path(), {"song", "--gm", "--quiet"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.output, "");
+  EXPECT_EQ(quiet.errors, "");
+  EXPECT_EQ(dir.read("SONG.MID"), file);
+
+  const fixture::ProgramRun piped = fixture::run_tuneweld(dir.path(), {"--gm", "song", "--output", "-"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_TRUE(piped.output == std::string(file.begin(), file.end())) << piped.output.size() << " bytes";
+  EXPECT_EQ(piped.errors, warning);
+
+  dir.write("OTHER.ROL", song.bytes());
+  const fixture::ProgramRun each = fixture::run_tuneweld(dir.path(), {"--each", "song", "other", "--gm", "-q"});
+  EXPECT_EQ(each.status, 0) << each.errors;
+  // The same song under another track name.
+  const Bytes other = dir.read("OTHER.MID");
+  const Bytes song_name = fixture::concat({fixture::gm_system_on(), fixture::track_name("SONG")});
+  const Bytes other_name = fixture::concat({fixture::gm_system_on(), fixture::track_name("OTHER")});
+  ASSERT_EQ(other.size(), file.size() + 1);
+  EXPECT_EQ(Bytes(other.begin() + 22, other.begin() + 22 + static_cast<long>(other_name.size())), other_name);
+  EXPECT_TRUE(std::equal(file.begin() + 22 + static_cast<long>(song_name.size()), file.end(),
+                         other.begin() + 22 + static_cast<long>(other_name.size())));
+
+  const fixture::ProgramRun info = fixture::run_tuneweld(dir.path(), {"--info", "--gm", "song"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.output.find("(ORGAN (General MIDI program 17 Drawbar Organ), "
+                             "NOSUCH (no General MIDI program))"),
+            std::string::npos)
+      << info.output;
+  EXPECT_NE(info.output.find("voice 7: 1 note, 0 rests, notes 40 to 40, 1 instrument change (SNARE), "),
+            std::string::npos)
+      << info.output;
+  EXPECT_NE(info.output.find("; drums on channel 9, key 38\n"), std::string::npos) << info.output;
+  EXPECT_EQ(info.errors, "");
+}
+
 // ---- The opening events ----
 
 struct OpeningCase {
