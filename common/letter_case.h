@@ -21,6 +21,11 @@ inline std::string to_upper(std::string text) {
   return text;
 }
 
+inline std::string to_lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(lower_letter(static_cast<unsigned char>(c)));
+  return text;
+}
+
 // True when `a` and `b` spell the same name, letters compared without regard
 // to case.
 constexpr bool equal_ignoring_case(std::string_view a, std::string_view b) {

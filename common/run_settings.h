@@ -23,6 +23,11 @@ struct RunSettings {
   bool each = false;            // every song named is converted
   bool output_to_standard_output = false;  // "--output -"
 
+  // The General MIDI rendition instead of the MDI file ("--gm"), and the map
+  // file of its programs as typed ("--gm-map", which implies "--gm").
+  bool gm = false;
+  std::optional<std::string> gm_map_file;
+
   // Copied from the song header once the song is loaded.
   int16_t ticks_per_beat = 0;
   int16_t beats_per_measure = 0;

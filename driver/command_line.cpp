@@ -22,6 +22,8 @@ enum class OptionId {
   Info,
   Json,
   Each,
+  Gm,
+  GmMap,
   Help,
   Version,
 };
@@ -33,7 +35,7 @@ struct OptionSpec {
   OptionId id;
 };
 
-constexpr std::array<OptionSpec, 10> OPTIONS = {{
+constexpr std::array<OptionSpec, 12> OPTIONS = {{
     {"bank", 'b', true, OptionId::Bank},
     {"output", 'o', true, OptionId::Output},
     {"verbose", 'v', false, OptionId::Verbose},
@@ -42,6 +44,8 @@ constexpr std::array<OptionSpec, 10> OPTIONS = {{
     {"info", 0, false, OptionId::Info},
     {"json", 0, false, OptionId::Json},
     {"each", 0, false, OptionId::Each},
+    {"gm", 0, false, OptionId::Gm},
+    {"gm-map", 0, true, OptionId::GmMap},
     {"help", 'h', false, OptionId::Help},
     {"version", 'V', false, OptionId::Version},
 }};
@@ -175,6 +179,14 @@ class Reader {
         return true;
       case OptionId::Each:
         settings_.each = true;
+        return true;
+      case OptionId::Gm:
+        settings_.gm = true;
+        return true;
+      case OptionId::GmMap:
+        // The map's name is used as typed; it implies --gm.
+        settings_.gm_map_file = value;
+        settings_.gm = true;
         return true;
       case OptionId::Help:
         line_.action = CommandLineAction::Help;
@@ -316,13 +328,18 @@ void print_help(platform::Console& console) {
       "  --each                 convert every song named, each into its own output\n"
       "  --info                 print what the song holds instead of converting it\n"
       "  --json                 the same as one JSON object (with --each, an array)\n"
+      "  --gm                   write a General MIDI file (extension MID) that any\n"
+      "                         synthesizer plays, instead of the MDI file\n"
+      "  --gm-map file          General MIDI programs for instrument names, one\n"
+      "                         \"NAME PROGRAM\" a line (implies --gm)\n"
       "  --                     every later argument is a song name\n"
       "  --help, --version      this text (also -h); the version (also -V)\n"
       "\n"
       "The output, without /O: the song's path with everything after the first \".\"\n"
       "of its file name replaced by \"mdi\" when the song's extension on disk is all\n"
       "lower case, by \"MDI\" otherwise (song.rol gives song.mdi, SONG.ROL gives\n"
-      "SONG.MDI, a.b.rol gives a.mdi), or \".MDI\" added when there is no \".\".\n"
+      "SONG.MDI, a.b.rol gives a.mdi), or \".MDI\" added when there is no \".\";\n"
+      "with --gm, \"mid\" or \"MID\" in the same way.\n"
       "\n"
       "Options that begin with \"/\" take their value right after the letter (/bmine,\n"
       "/r12) and may be given in either case; they and the song names are\n"
@@ -351,7 +368,8 @@ void print_help(platform::Console& console) {
       "                                    SONG.ROL with MINE.BNK into SONG.MDI)\n"
       "  tuneweld --each *.rol             every song into its own MDI file\n"
       "  tuneweld song -o - | midicsv      the MIDI file into a pipe\n"
-      "  tuneweld --info song              what the song holds\n");
+      "  tuneweld --info song              what the song holds\n"
+      "  tuneweld song --gm                song.rol into song.mid, for any synthesizer\n");
 }
 
 }  // namespace tuneweld

@@ -46,10 +46,10 @@ std::string complete_name(const std::string& name, const std::string& extension)
   return name + extension;
 }
 
-std::string derive_output_name(const std::string& song_path) {
+std::string derive_output_name(const std::string& song_path, const std::string& extension_wanted) {
   const std::size_t start = last_component_start(song_path);
   const std::size_t dot = song_path.find('.', start);
-  if (dot == std::string::npos) return song_path + ".MDI";
+  if (dot == std::string::npos) return song_path + "." + extension_wanted;
   const std::string extension = song_path.substr(dot + 1);
   bool has_lower = false;
   bool has_upper = false;
@@ -57,7 +57,7 @@ std::string derive_output_name(const std::string& song_path) {
     has_lower = has_lower || (c >= 'a' && c <= 'z');
     has_upper = has_upper || (c >= 'A' && c <= 'Z');
   }
-  return song_path.substr(0, dot + 1) + ((has_lower && !has_upper) ? "mdi" : "MDI");
+  return song_path.substr(0, dot + 1) + ((has_lower && !has_upper) ? to_lower(extension_wanted) : extension_wanted);
 }
 
 const Folders& disk_folders() {

@@ -18,8 +18,9 @@ namespace tuneweld {
 std::string complete_name(const std::string& name, const std::string& extension);
 
 // The output beside the song: everything after the first "." of the song's
-// file name replaced by "mdi" or "MDI", following the case of its extension.
-std::string derive_output_name(const std::string& song_path);
+// file name replaced by `extension` (upper case, such as "MDI"), in lower
+// case when the song's extension is.
+std::string derive_output_name(const std::string& song_path, const std::string& extension = "MDI");
 
 // The file system as the matching sees it. A folder is named as the matching
 // has found it so far: "" for the current folder, "/" for the root.

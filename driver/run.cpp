@@ -8,6 +8,7 @@
 #include "bank/bank.h"
 #include "common/run_settings.h"
 #include "driver/convert_song.h"
+#include "driver/convert_song_gm.h"
 #include "driver/file_names.h"
 #include "driver/song_info.h"
 #include "platform/file_system.h"
@@ -26,7 +27,8 @@ namespace {
 // so a failed run leaves such a file as it was.
 class Run {
  public:
-  Run(RunSettings settings, const CommandLine& line) : settings_(std::move(settings)) {
+  Run(RunSettings settings, const CommandLine& line, const GmMap& map, UnknownInstruments& unknown)
+      : settings_(std::move(settings)), map_(map), unknown_(unknown) {
     output_file_name_as_typed_ = line.output_file_name_as_typed;
     bank_as_typed_ = line.bank_file_name_as_typed.value_or("STANDARD.BNK");
     song_as_typed_ = line.songs.empty() ? settings_.file_name.value_or("") : line.songs.back().typed;
@@ -49,6 +51,8 @@ class Run {
   std::optional<Failure> create_output();
 
   RunSettings settings_;
+  const GmMap& map_;
+  UnknownInstruments& unknown_;
   std::optional<std::string> output_file_name_as_typed_;
   std::string bank_as_typed_;
   std::string song_as_typed_;
@@ -162,7 +166,7 @@ std::optional<Failure> Run::create_output() {
   if (settings_.output_file_name) {
     output_path_ = find_spelling(*settings_.output_file_name, output_file_name_as_typed_.value_or(""));
   } else {
-    output_path_ = derive_output_name(song_.path);
+    output_path_ = derive_output_name(song_.path, settings_.gm ? "MID" : "MDI");
   }
   // The output is the file its name leads to, through its links; that file
   // is compared with the song and the bank.
@@ -183,7 +187,9 @@ std::optional<Failure> Run::convert(platform::Console& console, SongStatistics* 
   }
   if (statistics != nullptr) statistics->path = song_.path;
   const std::optional<FailureKind> failed =
-      convert_song(settings_, scheduler_, bank_, *output_file_, console, statistics);
+      settings_.gm ? convert_song_gm(settings_, scheduler_, map_, gm_track_name(song_.path), *output_file_, console,
+                                     unknown_, statistics)
+                   : convert_song(settings_, scheduler_, bank_, *output_file_, console, statistics);
   if (statistics != nullptr && settings_.info) {
     statistics->look_up_the_rest([this](const std::string& name) {
       InstrumentRecord record;
@@ -219,8 +225,9 @@ void Run::close_all() {
 }  // namespace
 
 std::optional<Failure> convert_files(CommandLine line, platform::Console& console,
-                                     SongStatistics* statistics) {
-  Run run(std::move(line.settings), line);
+                                     SongStatistics* statistics, const GmMap& map, UnknownInstruments* unknown) {
+  UnknownInstruments ignored;
+  Run run(std::move(line.settings), line, map, unknown != nullptr ? *unknown : ignored);
   if (std::optional<Failure> failed = run.open_all()) return failed;
   if (std::optional<Failure> failed = run.convert(console, statistics)) return failed;
   return run.commit_output();
@@ -244,25 +251,28 @@ struct JsonSummaries {
 // summary instead. Nothing when it converted; otherwise the failure's
 // reason, as the summary of several songs tells it.
 std::optional<std::string> convert_one(CommandLine line, platform::Console& console, platform::Console& errors,
-                                       JsonSummaries& summaries) {
+                                       JsonSummaries& summaries, const GmMap& map) {
   const bool quiet = line.settings.quiet;
   const bool info = line.settings.info;
   const bool json = line.settings.json;
+  const GmMap* programs = line.settings.gm ? &map : nullptr;
   SongStatistics statistics;
-  const std::optional<Failure> failed = convert_files(std::move(line), console, &statistics);
+  UnknownInstruments unknown;
+  const std::optional<Failure> failed = convert_files(std::move(line), console, &statistics, map, &unknown);
   if (info && statistics.begun()) {
     // What was read, also of a song that fails partway.
     if (json) {
       if (summaries.array) console.print("%s", summaries.printed == 0 ? "" : ",\n");
-      console.print("%s%s", json_text(info_json(statistics)).c_str(), summaries.array ? "" : "\n");
+      console.print("%s%s", json_text(info_json(statistics, programs)).c_str(), summaries.array ? "" : "\n");
       ++summaries.printed;
     } else {
-      print_info(statistics, console);
+      print_info(statistics, console, programs);
     }
     console.flush();
   } else if (!quiet && statistics.begun()) {
     // The warnings come once the progress line is closed.
     print_warnings(statistics.warnings(), errors);
+    print_warnings(unknown.warnings(), errors);
   }
   if (!failed) return std::nullopt;
   // The line of a failure is its fixed text alone; the file and the reason
@@ -287,7 +297,7 @@ bool same_path(const std::string& a, const std::string& b) { return a == b || pl
 
 // Converts every song of `line` in turn, each into its own derived output,
 // and ends with one line that counts them.
-int convert_each(const CommandLine& line, platform::Console& console, platform::Console& errors) {
+int convert_each(const CommandLine& line, platform::Console& console, platform::Console& errors, const GmMap& map) {
   JsonSummaries summaries{true, 0};
   if (line.settings.info && line.settings.json) console.print("[\n");
   std::vector<FoundSong> songs;
@@ -297,7 +307,9 @@ int convert_each(const CommandLine& line, platform::Console& console, platform::
     bool named_before = false;
     for (const FoundSong& earlier : songs) named_before = named_before || same_path(earlier.path, path);
     // The same file named twice is converted once.
-    if (!named_before) songs.push_back({name, path, derive_output_name(find_spelling(completed))});
+    if (!named_before) {
+      songs.push_back({name, path, derive_output_name(find_spelling(completed), line.settings.gm ? "MID" : "MDI")});
+    }
   }
 
   int converted = 0;
@@ -316,7 +328,7 @@ int convert_each(const CommandLine& line, platform::Console& console, platform::
       CommandLine one = line;
       one.songs = {song.name};
       one.settings.file_name = song.name.name;
-      reason = convert_one(std::move(one), console, errors, summaries);
+      reason = convert_one(std::move(one), console, errors, summaries, map);
     }
     if (reason) {
       failures += (failures.empty() ? "; failed: " : ", ") + song.path + " (" + *reason + ")";
@@ -375,11 +387,20 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
                  "(redirect it, or name a file with --output)\n");
     return EXIT_USAGE;
   }
+  // The map is read before any bank or song is opened: a map that cannot be
+  // read stops the run with nothing opened or created.
+  GmMap map;
+  if (line.settings.gm_map_file) {
+    if (const std::optional<GmMapError> error = read_gm_map(*line.settings.gm_map_file, map)) {
+      errors.print("%s\n", gm_map_message(*error).c_str());
+      return EXIT_FAILED;
+    }
+  }
   if (!line.settings.quiet) print_warnings(line.warnings, errors);
 
-  if (line.settings.each) return convert_each(line, texts, errors);
+  if (line.settings.each) return convert_each(line, texts, errors, map);
   JsonSummaries summaries;
-  return convert_one(std::move(line), texts, errors, summaries) ? EXIT_FAILED : EXIT_CONVERTED;
+  return convert_one(std::move(line), texts, errors, summaries, map) ? EXIT_FAILED : EXIT_CONVERTED;
 }
 
 }  // namespace tuneweld

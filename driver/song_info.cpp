@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "midi/gm_encoders.h"
+#include "midi/gm_programs.h"
+
 namespace tuneweld {
 
 namespace {
@@ -35,9 +38,17 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
+// The General MIDI program an instrument gets, as the summary tells it.
+std::string gm_program_text(const std::string& name, const GmMap& map) {
+  const GmProgram program = gm_program_of(name, map);
+  if (!program.has_program()) return "no General MIDI program";
+  return "General MIDI program " + std::to_string(program.program + 1) + " " +
+         std::string(gm_program_name(program.program));
+}
+
 }  // namespace
 
-void print_info(const SongStatistics& s, platform::Console& console) {
+void print_info(const SongStatistics& s, platform::Console& console, const GmMap* gm_programs) {
   const RunSettings& header = s.header();
   console.print("%s\n", s.path.c_str());
   console.print("  ticks per beat %d, beats per measure %d, %d voices, basic tempo %s\n", header.ticks_per_beat,
@@ -45,7 +56,10 @@ void print_info(const SongStatistics& s, platform::Console& console) {
   console.print("  length: %s, %s, %s seconds\n", plural(s.length_ticks(), "tick").c_str(),
                 plural(measures(s), "measure").c_str(), fixed(s.seconds(), 3).c_str());
   if (s.tempo_changes() == 0) {
-    console.print("  tempo: no changes, 120 beats per minute\n");
+    // The General MIDI rendition plays the basic tempo; a player without a
+    // tempo event plays 120.
+    console.print("  tempo: no changes, %s beats per minute\n",
+                  gm_programs == nullptr ? "120" : fixed(s.tempo_min_bpm(), 2).c_str());
   } else {
     console.print("  tempo: %s, %s to %s beats per minute\n", plural(s.tempo_changes(), "change").c_str(),
                   fixed(s.tempo_min_bpm(), 2).c_str(), fixed(s.tempo_max_bpm(), 2).c_str());
@@ -58,12 +72,19 @@ void print_info(const SongStatistics& s, platform::Console& console) {
       line += ", notes " + std::to_string(voice.lowest_note) + " to " + std::to_string(voice.highest_note);
     }
     line += ", " + plural(voice.instrument_changes, "instrument change");
+    const GmVoice place = gm_voice(static_cast<int>(v), header.sound_mode);
+    const bool percussion = gm_programs != nullptr && place.role == GmVoice::Role::Percussion;
     std::string names;
     for (std::size_t i = 0; i < s.instruments().size(); ++i) {
       if (!voice.instruments.test(i)) continue;
       const SongStatistics::Instrument& instrument = s.instruments()[i];
-      names += (names.empty() ? "" : ", ") + printable_name(instrument.name) +
-               (instrument.in_bank ? "" : " (not in the bank)");
+      names += (names.empty() ? "" : ", ") + printable_name(instrument.name);
+      if (gm_programs == nullptr) {
+        names += instrument.in_bank ? "" : " (not in the bank)";
+      } else if (!percussion) {
+        // The bank does not matter to the General MIDI rendition.
+        names += " (" + gm_program_text(instrument.name, *gm_programs) + ")";
+      }
     }
     if (voice.other_instrument_changes > 0) {
       names += (names.empty() ? "" : ", ") + plural(voice.other_instrument_changes, "change") +
@@ -73,11 +94,14 @@ void print_info(const SongStatistics& s, platform::Console& console) {
     line += ", " + plural(voice.volume_changes, "volume change") + ", " +
             plural(voice.pitch_changes, "pitch change") + ", " + plural(voice.silent_notes, "silent note");
     if (s.dropped(v)) line += "; not written (nine-voice mode)";
+    if (percussion) {
+      line += "; drums on channel " + std::to_string(place.channel) + ", key " + std::to_string(place.drum_key);
+    }
     console.print("%s\n", line.c_str());
   }
 }
 
-nlohmann::ordered_json info_json(const SongStatistics& s) {
+nlohmann::ordered_json info_json(const SongStatistics& s, const GmMap* gm_programs) {
   const RunSettings& header = s.header();
   nlohmann::ordered_json voices = nlohmann::ordered_json::array();
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
@@ -85,7 +109,13 @@ nlohmann::ordered_json info_json(const SongStatistics& s) {
     nlohmann::ordered_json instruments = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < s.instruments().size(); ++i) {
       if (!voice.instruments.test(i)) continue;
-      instruments.push_back({{"name", s.instruments()[i].name}, {"in_bank", s.instruments()[i].in_bank}});
+      nlohmann::ordered_json instrument = {{"name", s.instruments()[i].name}, {"in_bank", s.instruments()[i].in_bank}};
+      if (gm_programs != nullptr) {
+        // As General MIDI numbers them, 1 to 128; null for none.
+        const GmProgram program = gm_program_of(s.instruments()[i].name, *gm_programs);
+        instrument["gm_program"] = program.has_program() ? nlohmann::ordered_json(program.program + 1) : nullptr;
+      }
+      instruments.push_back(instrument);
     }
     nlohmann::ordered_json lowest = nullptr;
     nlohmann::ordered_json highest = nullptr;

@@ -18,6 +18,11 @@ void SongStatistics::begin(const Scheduler& scheduler, const RunSettings& settin
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) volumes_at_start_[v] = scheduler.tracks().voices[v].volume.count();
   nine_voices_ = settings.sound_mode != 0;
   basic_tempo_ = settings.basic_tempo;
+  gm_ = settings.gm;
+  if (gm_) {
+    microseconds_per_quarter_ = tempo_microseconds(1.0f, basic_tempo_);
+    start_bpm_ = 60e6 / static_cast<double>(microseconds_per_quarter_);
+  }
 }
 
 void SongStatistics::advance(int32_t output_delta) {
@@ -54,7 +59,7 @@ void SongStatistics::event(const ScheduledEvent& event, const Scheduler& schedul
       if (voice.notes == 0 || event.note->note > voice.highest_note) voice.highest_note = event.note->note;
       ++voice.notes;
       // A voice's velocity is 0 until its first volume change is taken.
-      if (event.note->velocity == 0 && scheduler.tracks().voices[v].volume.count() == volumes_at_start_[v]) {
+      if (!gm_ && event.note->velocity == 0 && scheduler.tracks().voices[v].volume.count() == volumes_at_start_[v]) {
         ++voice.silent_notes;
       }
       break;
@@ -109,13 +114,13 @@ void SongStatistics::instrument_answer(bool in_bank) {
 }
 
 double SongStatistics::tempo_min_bpm() const {
-  if (tempo_changes_ == 0) return 120.0;
-  return start_tempo_holds_ && tempo_min_bpm_ > 120.0 ? 120.0 : tempo_min_bpm_;
+  if (tempo_changes_ == 0) return start_bpm_;
+  return start_tempo_holds_ && tempo_min_bpm_ > start_bpm_ ? start_bpm_ : tempo_min_bpm_;
 }
 
 double SongStatistics::tempo_max_bpm() const {
-  if (tempo_changes_ == 0) return 120.0;
-  return start_tempo_holds_ && tempo_max_bpm_ < 120.0 ? 120.0 : tempo_max_bpm_;
+  if (tempo_changes_ == 0) return start_bpm_;
+  return start_tempo_holds_ && tempo_max_bpm_ < start_bpm_ ? start_bpm_ : tempo_max_bpm_;
 }
 
 void SongStatistics::end(const Scheduler& scheduler) {

@@ -125,6 +125,10 @@ class SongStatistics {
   double tempo_min_bpm_ = 0.0;  // of the tempo events
   double tempo_max_bpm_ = 0.0;
   bool start_tempo_holds_ = true;  // the 120 before the first event plays for a while
+  // The General MIDI rendition plays the basic tempo until the first tempo
+  // event, and every note before a voice's first volume change is heard.
+  bool gm_ = false;
+  double start_bpm_ = 120.0;
 };
 
 // `name` as it can be shown on a terminal: bytes below 32 and 127 as \xNN.

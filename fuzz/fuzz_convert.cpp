@@ -9,7 +9,14 @@
 // back ends under the program's one read path, cache and write buffer. Both
 // must give the same bytes and the same text. The song's events are also taken once more, with
 // the tests' plain reference scheduler, and must be the same.
+//
+// The song is also converted in the General MIDI rendition, whose file must
+// parse, hold drum keys only on the percussion channel and no melodic note
+// there, end every note it starts, and start every note at its song tick ×
+// 420 ÷ ticks per beat.
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +30,11 @@
 #include "bank/bank.h"
 #include "common/run_settings.h"
 #include "driver/convert_song.h"
+#include "driver/convert_song_gm.h"
+#include "fixture/event_list.h"
 #include "fixture/reference_scheduler.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/gm_check.h"
 #include "fuzz/memory_descriptor.h"
 #include "fuzz/midi_check.h"
 #include "midi/track_writer.h"
@@ -114,6 +124,69 @@ Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors) {
   return outcome;
 }
 
+// The General MIDI rendition of a song that loads, checked against the
+// scheduler's own note starts.
+void check_gm_rendition(const fuzz_input::ConvertInput& input) {
+  std::vector<uint8_t> song_bytes = input.song;
+  tuneweld::RunSettings settings;
+  settings.gm = true;
+  settings.verbose = (input.flags & fuzz_input::FLAG_VERBOSE) != 0;
+  settings.pitch_bend_range = input.pitch_bend_range;
+  tuneweld::SongFile song;
+  song.path = "SONG.ROL";
+  song.handle = platform::File::in_memory(song_bytes);
+  auto scheduler = std::make_unique<tuneweld::Scheduler>();
+  require(!tuneweld::load_for_conversion(song, *scheduler, settings), "the song loads for one rendition only");
+
+  std::vector<uint8_t> output;
+  std::string text;
+  platform::File output_file = platform::File::in_memory(output);
+  platform::Console console(&text);
+  tuneweld::UnknownInstruments unknown;
+  const std::optional<tuneweld::FailureKind> result =
+      tuneweld::convert_song_gm(settings, *scheduler, tuneweld::GmMap(), "SONG", output_file, console, unknown);
+  require(output_file.close() == 0, "closing the GM output failed");
+  require(result != tuneweld::FailureKind::OutputNotWritten, "a GM output in memory failed to write");
+  require(unknown.names.size() <= tuneweld::UnknownInstruments::LIMIT, "more unknown names kept than the limit");
+
+  const bool eleven_voices = settings.sound_mode == 0;
+  gm_check::Reading reading;
+  const std::string problem = gm_check::check(output, eleven_voices ? 5 : 8, reading);
+  if (!problem.empty()) fail("GM output rejected: " + problem);
+
+  // The note starts of the schedule, on the channel and key of their voice.
+  std::vector<gm_check::NoteStart> melodic;
+  std::vector<gm_check::NoteStart> drums;
+  fixture::LoadedSong again(input.song);
+  require(again.loaded(), "the song does not load again");
+  tuneweld::ScheduledEvent event;
+  for (std::size_t n = 0; again.scheduler().next_event(event) != tuneweld::EventKind::End; ++n) {
+    require(n < 4 * input.song.size() + 16, "the schedule does not end");
+    if (event.kind != tuneweld::EventKind::NoteOn || event.note == nullptr) continue;
+    const int64_t tick = static_cast<int64_t>(again.scheduler().last_time()) * 420 / settings.ticks_per_beat;
+    const int voice = event.voice;
+    if (eleven_voices && voice >= 6) {
+      drums.push_back({gm_check::PERCUSSION_CHANNEL, gm_check::DRUM_KEYS[static_cast<std::size_t>(voice - 6)], tick});
+    } else if (eleven_voices || voice < 9) {
+      melodic.push_back({voice, std::clamp<int>(event.note->note, 0, 127), tick});
+    }
+  }
+  std::vector<gm_check::NoteStart> written_melodic;
+  std::vector<gm_check::NoteStart> written_drums;
+  for (const gm_check::NoteStart& start : reading.starts) {
+    (start.channel == gm_check::PERCUSSION_CHANNEL ? written_drums : written_melodic).push_back(start);
+  }
+  require(written_melodic == melodic, "the melodic notes differ from the schedule's, or start elsewhere");
+  // A drum note of volume 0 is left out; every other starts at its tick.
+  std::size_t next = 0;
+  for (const gm_check::NoteStart& start : written_drums) {
+    while (next < drums.size() && !(drums[next] == start)) ++next;
+    require(next < drums.size(), "a drum note that the schedule does not start there");
+    ++next;
+  }
+  if (!reading.starts.empty()) require(reading.end_tick >= reading.starts.back().tick, "End of track before a note");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -179,5 +252,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (const std::optional<std::string> difference = fixture::differs_from_reference(input.song)) {
     fail("the scheduler differs from the plain one: " + *difference);
   }
+  check_gm_rendition(input);
   return 0;
 }

@@ -11,6 +11,7 @@ namespace {
 constexpr uint8_t META_EVENT = 0xFF;
 constexpr uint8_t META_SEQ_SPECIFIC = 0x7F;
 constexpr uint8_t META_END_OF_TRACK = 0x2F;
+constexpr uint8_t SYSTEM_EXCLUSIVE = 0xF0;
 
 constexpr uint8_t HEADER_CHUNK[14] = {
     'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06,  // "MThd", 6 bytes of header data
@@ -107,6 +108,15 @@ void TrackWriter::write_seq_specific(std::span<const uint8_t> record, int32_t de
                  static_cast<int32_t>(sizeof SEQ_MANUFACTURER_ID + record.size()), delta);
   put(SEQ_MANUFACTURER_ID, Trace::Hidden);
   put(record, Trace::Hidden);
+  end_line();
+}
+
+void TrackWriter::write_sysex(std::span<const uint8_t> data, int32_t delta) {
+  put_var_len(delta, Trace::Quantity);
+  const uint8_t start = SYSTEM_EXCLUSIVE;
+  put({&start, 1}, Trace::Raw);
+  put_var_len(static_cast<int32_t>(data.size()), Trace::Raw);
+  put(data, Trace::Raw);
   end_line();
 }
 

@@ -48,6 +48,9 @@ class TrackWriter {
   void write_meta_event(uint8_t type, std::span<const uint8_t> data, int32_t delta);
   // A sequencer-specific meta event: FF 7F, the length, 00 00 3F, the record.
   void write_seq_specific(std::span<const uint8_t> record, int32_t delta);
+  // A system exclusive event: F0, the length of `data` and `data`, which
+  // ends in F7. Traced like write_event's bytes, its length among them.
+  void write_sysex(std::span<const uint8_t> data, int32_t delta);
   // End of track, then the track's length into its header. `delta` is 0 but
   // where events left out just before it carry their time into it.
   void finish_track(int32_t delta = 0);

@@ -24,6 +24,8 @@ _tuneweld_options=(
   "--each -"
   "--info -"
   "--json -"
+  "--gm -"
+  "--gm-map file"
   "--help -"
   "--version -"
   "-b bank"

@@ -432,6 +432,37 @@ TEST_P(IndependentParsers, SmfshLoadsAndSavesWithoutComplaint) {
   expect_smfsh_clean(out.dir->path(), "SONG.MDI", out.output, GetParam().events.size());
 }
 
+// The General MIDI rendition of every song reads cleanly in every tool: mido
+// in its strict mode, midicsv and back through csvmidi to the same bytes,
+// and smfsh. What the events are is the rendition's own tests' concern.
+void expect_every_tool_accepts(const std::string& folder, const std::string& file, const std::vector<uint8_t>& bytes) {
+  expect_sound_framing(bytes);
+  const std::vector<std::string> lines = mido_reading(folder, file);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], HEADER);
+
+  const fixture::ProgramRun to_csv = run_tool(folder, {MIDICSV, file, "events.csv"});
+  ASSERT_EQ(to_csv.status, 0) << "midicsv: " << to_csv.errors;
+  EXPECT_EQ(to_csv.errors, "");
+  const fixture::ProgramRun to_midi = run_tool(folder, {CSVMIDI, "-x", "events.csv", "rebuilt.mid"});
+  ASSERT_EQ(to_midi.status, 0) << "csvmidi: " << to_midi.errors;
+  EXPECT_EQ(to_midi.errors, "");
+  const std::string rebuilt = fixture::read_text(folder + "/rebuilt.mid");
+  EXPECT_TRUE(rebuilt == std::string(bytes.begin(), bytes.end()))
+      << "csvmidi -x rebuilt " << rebuilt.size() << " bytes, the converter wrote " << bytes.size();
+
+  expect_smfsh_clean(folder, file, bytes, lines.size() - 2);
+}
+
+TEST_P(IndependentParsers, GmRenditionReadsCleanlyInEveryTool) {
+  std::vector<std::string> options = GetParam().options;
+  options.push_back("--gm");
+  const fixture::Converted out = fixture::convert(GetParam().song, GetParam().bank, options);
+  ASSERT_EQ(out.run.status, 0) << out.run.output << out.run.errors;
+  ASSERT_TRUE(out.dir->exists("SONG.MID"));
+  expect_every_tool_accepts(out.dir->path(), "SONG.MID", out.output);
+}
+
 INSTANTIATE_TEST_SUITE_P(Songs, IndependentParsers, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
@@ -524,6 +555,22 @@ TEST(IndependentParsersExample, ExampleSongReadsCleanlyInEveryTool) {
 
   expect_csv_round_trip(dir.path(), "example.mdi", bytes, lines);
   expect_smfsh_clean(dir.path(), "example.mdi", bytes, lines.size() - 2);
+}
+
+TEST(IndependentParsersExample, GmRenditionOfTheExampleReadsCleanlyInEveryTool) {
+  ASSERT_NO_FATAL_FAILURE(require_tools());
+  const std::string examples = std::string(TUNEWELD_SOURCE_DIR) + "/examples/";
+  if (!std::filesystem::exists(examples + "example.rol") || !std::filesystem::exists(examples + "example.bnk")) {
+    GTEST_SKIP() << "examples/example.rol and examples/example.bnk are not there yet; "
+                    "build them with the example generator";
+  }
+  fixture::TempDir dir;
+  std::filesystem::copy_file(examples + "example.rol", dir.at("example.rol"));
+  std::filesystem::copy_file(examples + "example.bnk", dir.at("example.bnk"));
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"example.rol", "/Bexample.bnk", "--gm"});
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  ASSERT_TRUE(dir.exists("example.mid"));
+  expect_every_tool_accepts(dir.path(), "example.mid", dir.read("example.mid"));
 }
 
 }  // namespace
