@@ -261,8 +261,15 @@ TEST(FindInstrument, FindsEveryNameWithItsRecordAndNoOther) {
 TEST(FindInstrument, KeptAnswersStayTrueForManyMoreNamesThanPlaces) {
   fixture::Bank bank;
   std::vector<std::string> listed;
+  // Names built by appending: GCC 12 warns falsely on "N" + string.
+  const auto spelled = [](const char* first, int number, const char* last) {
+    std::string text = first;
+    text += std::to_string(number);
+    text += last;
+    return text;
+  };
   for (int i = 0; i < 2000; ++i) {
-    listed.push_back("N" + std::to_string(i * 7));
+    listed.push_back(spelled("N", i * 7, ""));
     bank.instruments.push_back({listed.back(), fixture::parameters(static_cast<uint8_t>(i)),
                                 static_cast<uint16_t>(i)});
   }
@@ -277,8 +284,8 @@ TEST(FindInstrument, KeptAnswersStayTrueForManyMoreNamesThanPlaces) {
   std::vector<Sought> sought;
   for (int i = 0; i < 2000; ++i) {
     sought.push_back({listed[static_cast<std::size_t>(i)], i});
-    sought.push_back({"n" + std::to_string(i * 7 + 1), MemoryBank::kNone});
-    sought.push_back({"N" + std::to_string(i * 7) + "x", MemoryBank::kNone});
+    sought.push_back({spelled("n", i * 7 + 1, ""), MemoryBank::kNone});
+    sought.push_back({spelled("N", i * 7, "x"), MemoryBank::kNone});
   }
   uint64_t state = 12345;
   for (int pass = 0; pass < 3; ++pass) {
