@@ -87,7 +87,11 @@ TEST(Warnings, InstrumentsBeyondTheKeptNamesAreCountedTogether) {
   fixture::Song song;
   song.voice(0).notes = {{60, 100}};
   song.voice(0).volumes = {{0, 1.0f}};
-  for (int16_t i = 0; i < 70; ++i) song.voice(0).instruments.push_back({i, "N" + std::to_string(i)});
+  for (int16_t i = 0; i < 70; ++i) {
+    std::string name = "N";  // built by appending: GCC 12 warns falsely on "N" + string
+    name += std::to_string(i);
+    song.voice(0).instruments.push_back({i, name});
+  }
   const fixture::Converted c = fixture::convert(song, piano_bank(), {});
   EXPECT_EQ(c.run.status, 0);
   std::string expected;
