@@ -19,17 +19,6 @@ constexpr std::array<uint8_t, 256> NAME_ORDER = [] {
 
 int fold_name_byte(unsigned char c) { return NAME_ORDER[c]; }
 
-// Positions in the bank are the header's offset plus index × size, the product
-// kept to 16 bits as the format defines it.
-int64_t bank_position(uint32_t base, uint16_t index, uint16_t size) {
-  uint16_t product = static_cast<uint16_t>(index * size);
-  return static_cast<int64_t>(static_cast<uint32_t>(base + product));
-}
-
-void seek_instrument_record(uint16_t index, BankHandle& bank) {
-  bank.file.seek(bank_position(bank.header.data_offset(), index, InstrumentRecord::SIZE));
-}
-
 }  // namespace
 
 int compare_names(std::string_view a, std::string_view b) {
@@ -60,6 +49,7 @@ int16_t open_bank(platform::File file, BankHandle& bank) {
     return BANK_NOT_A_BANK;
   }
   bank.names = BankNameList::read(file, header);
+  bank.records = BankArea::read(file, header.data_offset(), RECORD_REACH, InstrumentRecord::SIZE);
   bank.file = std::move(file);
   bank.header = header;
   return BANK_OK;
@@ -67,46 +57,25 @@ int16_t open_bank(platform::File file, BankHandle& bank) {
 
 int close_bank(BankHandle& bank) {
   bank.names = BankNameList();
+  bank.records = BankArea();
   return bank.file.close();
 }
 
 int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_index) {
-  int32_t low = 0;
-  int32_t high = static_cast<int32_t>(bank.header.search_count()) - 1;
-  bool compared = false;  // whether any probe has read an entry yet
-  int verdict = 0;
-  do {
-    // Midpoint rounded down; an arithmetic shift floors -1 to -1 as well.
-    const int32_t probe = (low + high) >> 1;
-    BankNameEntry entry;
-    if (bank.names.entry(static_cast<uint16_t>(probe), entry)) {
-      compared = true;
-      verdict = compare_names(name, entry.name());
-      if (verdict == 0) {
-        record_index = entry.record_index();
-        return 1;
-      }
-    } else if (!compared) {
-      // Nothing to compare against: the name is not in the bank.
-      return 0;
-    }
-    // A probe that reads no entry repeats the verdict of the entry before it.
-    if (verdict < 0) {
-      high = probe - 1;
-    } else {
-      low = probe + 1;
-    }
-  } while (low <= high);
-  return 0;
+  NameKey sought;
+  // A name no field can hold equals no entry.
+  if (!name_key(name, sought)) return 0;
+  return bank.names.find(sought, record_index) ? 1 : 0;
 }
 
 int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHandle& bank) {
   uint16_t record_index = 0;
   if (find_instrument(name, bank, record_index) == 0) return BANK_NOT_FOUND;
-  seek_instrument_record(record_index, bank);
-  InstrumentRecord fresh{};
-  (void)bank.file.read(fresh.bytes, sizeof fresh.bytes);
-  record = fresh;
+  // The record's place comes from the entry, not from the entry's place in
+  // the list. Bytes a short file does not supply stay zero.
+  std::memset(record.bytes, 0, sizeof record.bytes);
+  (void)bank.records.copy(static_cast<uint16_t>(record_index * InstrumentRecord::SIZE), record.bytes,
+                          sizeof record.bytes);
   return BANK_OK;
 }
 

@@ -1,15 +1,17 @@
 // The instrument bank: a BNK file of instrument records filed under names,
 // opened, searched by name and read record by record.
 //
-// The header and the name list's reachable bytes are read when the bank is
-// opened; every lookup is then a binary search over that list, one entry per
-// probe, and the found record is read from the file when it is asked for.
+// The header, the name list's reachable entries and the reachable bytes of
+// the record area are read when the bank is opened; every lookup is then a
+// binary search over that list, one entry per probe, and a copy of the
+// record found.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "bank/bank_area.h"
 #include "bank/name_list.h"
 #include "common/bytes.h"
 #include "common/records.h"
@@ -59,11 +61,17 @@ struct InstrumentRecord {
 };
 static_assert(sizeof(InstrumentRecord) == InstrumentRecord::SIZE);
 
-// The open bank: its file, and its header and name list, read once by open_bank.
+// The farthest a record's end lies from data_offset: one past the largest
+// 16-bit product, plus a record.
+inline constexpr uint64_t RECORD_REACH = 0xFFFF + InstrumentRecord::SIZE;
+
+// The open bank: its file, and its header, name list and record area, read
+// once by open_bank.
 struct BankHandle {
   platform::File file;
   BankHeader header{};
   BankNameList names;
+  BankArea records;
 
   bool is_open() const { return file.is_open(); }
 };

@@ -1,47 +1,103 @@
-// The bank's name list as the search reads it: every byte a search can ever
-// reach, read from the bank file once, when the bank is opened.
+// The bank's name list as the search reads it: the key and the record index
+// of every entry a search can reach, made from the bank file once, when the
+// bank is opened.
 //
 // Entry i lies at names_offset + (i × 12 mod 65536), the sum kept to 32 bits,
 // so the entries below entry_count lie within REACH bytes from names_offset,
-// or, where the 32-bit sum wraps, at the very start of the file. The list
-// holds those two stretches and nothing else: at most REACH + 11 bytes,
-// whatever the header claims, and for an ordinary bank just its entries.
+// or, where the 32-bit sum wraps, at the very start of the file. Entries i
+// and i + 16384 lie at the same place (16384 × 12 is a multiple of 65536),
+// so the list holds at most 16384 of them, whatever the header claims, and
+// for an ordinary bank just its entries.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 
 namespace tuneweld {
 
 struct BankHeader;
-struct BankNameEntry;
+
+// A name as the bank's order sees it: its bytes with capital letters folded
+// to lower case, zero after its end, read as one big-endian number of 9
+// bytes. Comparing two keys compares their names as the list is sorted, as
+// a name that ends first has a zero where the other goes on.
+struct NameKey {
+  uint64_t first = 0;  // bytes 0 to 7, byte 0 the highest
+  uint8_t last = 0;    // byte 8
+  auto operator<=>(const NameKey&) const = default;
+};
+
+// The key of `name`; false when no name field can hold it (more than 9
+// bytes, or a zero byte inside), so that it equals no entry of any bank.
+bool name_key(std::string_view name, NameKey& key);
 
 class BankNameList {
  public:
   // The farthest an entry's end lies from names_offset: one past the largest
   // 16-bit product, plus an entry.
   static constexpr uint64_t REACH = 0xFFFF + 12;
+  // Entries apart by this many lie at the same place.
+  static constexpr std::size_t PLACES = 16384;
 
-  // Reads the stretches of `file` that hold the entries `header` places.
-  // Bytes the file does not hold are simply absent.
+  // What the search needs of one entry, in 16 bytes.
+  struct Entry {
+    uint64_t key_first = 0;
+    uint8_t key_last = 0;
+    bool readable = false;  // the file holds all 12 of its bytes
+    uint16_t record_index = 0;
+
+    NameKey key() const { return {key_first, key_last}; }
+  };
+  static_assert(sizeof(Entry) == 16);
+
+  // Reads the entries of `file` that `header` places and a search can probe.
   static BankNameList read(platform::File& file, const BankHeader& header);
 
-  // Copies entry `index` into `entry` when it lies below entry_count and the
-  // file holds all 12 of its bytes; false, leaving `entry` alone, otherwise.
-  bool entry(uint16_t index, BankNameEntry& entry) const;
+  // The binary search of the first search_count entries for the name whose
+  // key is `sought`: true and the entry's record index when found.
+  bool find(const NameKey& sought, uint16_t& record_index);
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;
-  uint32_t names_offset_ = 0;
+  // Entry `index` when it lies below entry_count and the file holds all 12
+  // of its bytes; null otherwise.
+  const Entry* entry(uint16_t index) const {
+    if (index >= entry_count_) return nullptr;
+    const Entry& e = entries_[index % PLACES];
+    return e.readable ? &e : nullptr;
+  }
+  bool search(const NameKey& sought, uint16_t& record_index) const;
+
+  // A search's answer, kept under its key. The search reads nothing but the
+  // list, which never changes once read, so an answer holds for the whole
+  // run. Names that fold to one key compare alike with every entry and so
+  // share it.
+  struct Answer {
+    uint64_t key_first = 0;
+    uint8_t key_last = 0;
+    enum : uint8_t { None, Found, NotFound } state = None;
+    uint16_t record_index = 0;
+  };
+  // Four answers in each set, the set chosen by a hash of the key: a song
+  // names any number of instruments, so a new answer replaces the oldest of
+  // its set.
+  static constexpr std::size_t ANSWER_SETS = 1024;
+  static constexpr std::size_t ANSWER_WAYS = 4;
+  static std::size_t answer_set(const NameKey& key) {
+    return static_cast<std::size_t>(((key.first ^ key.last) * 0x9E3779B97F4A7C15ull) >> 54);
+  }
+  static_assert(ANSWER_SETS == std::size_t{1} << 10);
+
+  std::vector<Answer> answers_;  // set by set, made at the first search
+  // One per index below the smaller of search_count and entry_count, at most
+  // PLACES: no probe reaches further.
+  std::vector<Entry> entries_;
   uint16_t entry_count_ = 0;
-  // bytes_ holds after_offset_ bytes of the file from names_offset_ on, then,
-  // from bytes_[start_at_], from_start_ bytes from the file's start.
-  std::size_t after_offset_ = 0;
-  std::size_t start_at_ = 0;
-  std::size_t from_start_ = 0;
+  uint16_t search_count_ = 0;
 };
 
 }  // namespace tuneweld

@@ -2,7 +2,8 @@
 
     python3 bench/figures.py <folder>
 
-Reads the hyperfine exports (typical.json, large.json, corpus.json), the
+Reads the paired task-clock runs (typical.paired.tuneweld and .copy, the
+same for large), the hyperfine exports (typical.json, large.json, corpus.json), the
 system call summaries (*.strace), the traced writes (*.writes), the
 /usr/bin/time reports (*.time.N), the songs, outputs and the CSV of the
 large song's output.
@@ -89,6 +90,15 @@ def parts(folder, song):
     return values
 
 
+def paired(folder, song):
+    """Medians in ms of the paired runs, and how many: (tuneweld, copy, runs)."""
+    values = {}
+    for side in ("tuneweld", "copy"):
+        with open(os.path.join(folder, f"{song}.paired.{side}")) as f:
+            values[side] = [float(line) for line in f if line.strip()]
+    return statistics.median(values["tuneweld"]), statistics.median(values["copy"]), len(values["tuneweld"])
+
+
 def size(folder, name):
     return os.path.getsize(os.path.join(folder, name))
 
@@ -107,6 +117,20 @@ def main(folder):
     except OSError:
         pass
     print(f"# Tuneweld benchmark, {datetime.date.today().isoformat()}, {cores} cores ({cpu})")
+    print()
+
+    print("## Time against copying the bytes read and written (paired runs, medians of task-clock)")
+    print()
+    print("| Song | Read and written | cat song bank output > copy | tuneweld | tuneweld / copy |")
+    print("|---|---|---|---|---|")
+    copy_ratio = {}
+    for song in ("typical", "large"):
+        tw, copy, runs = paired(folder, song)
+        copy_ratio[song] = tw / copy
+        moved = size(folder, song + ".rol") + size(folder, song + ".bnk") + size(folder, song + ".mdi")
+        print(f"| {song} | {moved} B | {copy:.2f} ms | {tw:.2f} ms | {tw / copy:.2f} |")
+    print()
+    print(f"{runs} runs of each, tuneweld and the copy alternating, pinned to one core.")
     print()
 
     print("## Time (mean ± standard deviation of hyperfine runs)")
@@ -197,7 +221,10 @@ def main(folder):
 
     print("## Targets")
     print()
-    print(f"- large song within 3x of the copy floor: {ratios['large'][0]:.2f}x, {verdict(ratios['large'][0] <= 3)}")
+    print(f"- large song within 4x of copying its bytes in and out: {copy_ratio['large']:.2f}x, "
+          f"{verdict(copy_ratio['large'] <= 4)}")
+    print(f"- typical song within 1.2x of copying its bytes in and out: {copy_ratio['typical']:.2f}x, "
+          f"{verdict(copy_ratio['typical'] <= 1.2)}")
     print(f"- large song no slower than csvmidi: {ratios['large'][1]:.3f}x, {verdict(ratios['large'][1] <= 1)}")
     print(f"- at most one write call per 4 KiB of output: {min(per_call.values()):.0f} bytes per call at least, "
           f"{verdict(min(per_call.values()) >= 4096)}")

@@ -67,6 +67,7 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& 
   const int32_t ticks_per_measure =
       static_cast<int32_t>(settings.ticks_per_beat) * static_cast<int32_t>(settings.beats_per_measure);
   int32_t last_measure = -1;
+  int32_t measured_time = -1;  // the tick last_measure was found for; none yet
 
   TrackWriter writer(output, console, verbose);
   writer.begin_track();
@@ -80,14 +81,18 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& 
   for (;;) {
     const EventKind kind = scheduler.next_event(event);
 
-    const int32_t measure = ticks_per_measure > 0 ? scheduler.last_time() / ticks_per_measure : 0;
-    if (measure != last_measure && progress) {
-      last_measure = measure;
-      if (verbose) {
-        console.print("\nMeasure %d: \n", measure + 1);
-      } else {
-        console.print("\rMeasure %d   \r", measure + 1);
-        console.flush();
+    // The measure can only change with the tick, and most events share one.
+    if (scheduler.last_time() != measured_time) {
+      measured_time = scheduler.last_time();
+      const int32_t measure = ticks_per_measure > 0 ? measured_time / ticks_per_measure : 0;
+      if (measure != last_measure && progress) {
+        last_measure = measure;
+        if (verbose) {
+          console.print("\nMeasure %d: \n", measure + 1);
+        } else {
+          console.print("\rMeasure %d   \r", measure + 1);
+          console.flush();
+        }
       }
     }
     if (verbose) console.print("t=%d ", scheduler.last_time());

@@ -1,14 +1,14 @@
 // The read cache of one file: a fixed number of the file's blocks, held so
-// that the many small reads of the song's streams and the bank's records, at
-// places all over their files, cost one read of the back end per block.
+// that the many small reads of the song's streams, at places all over the
+// file, cost one read of the back end per block.
 //
 // READ_WAYS blocks for each of READ_SETS sets: a block goes to the set of its
 // number modulo READ_SETS and replaces the set's least recently used block.
 // 128 KiB in all, whatever the file's size: room for a block of each of a
-// song's 45 streams and for a bank's busiest blocks. Larger blocks would save
-// a few reads on a long song, but a long song fills the whole cache and a
-// short one does not, so they would also widen the gap between a long run's
-// memory and a short one's. The blocks are taken from the heap at the first
+// song's 45 streams. Larger blocks save reads on a long song (96 blocks of
+// 2 KiB halve them), but a long song fills the whole cache and a short one
+// does not, so they also widen the gap between a long run's memory and a
+// short one's beyond a tenth. The blocks are taken from the heap at the first
 // read and their bytes are not touched until a block is read into them.
 #pragma once
 

@@ -27,7 +27,7 @@ class WriteBuffer {
   // otherwise.
   bool append(int64_t at, const uint8_t* source, std::size_t count) {
     if (fill_ == 0 || count == 0 || count >= SIZE - fill_ || start_ + static_cast<int64_t>(fill_) != at) return false;
-    std::memcpy(bytes_.get() + fill_, source, count);
+    copy(bytes_.get() + fill_, source, count);
     fill_ += count;
     return true;
   }
@@ -51,6 +51,26 @@ class WriteBuffer {
   }
 
  private:
+  // Most writes are an event's few bytes, whose count is known only here:
+  // up to 8 bytes are copied inline, as two copies of fixed size that may
+  // overlap, rather than by a call.
+  static void copy(uint8_t* destination, const uint8_t* source, std::size_t count) {
+    if (count >= 4 && count <= 8) {
+      uint32_t head;
+      uint32_t tail;
+      std::memcpy(&head, source, 4);
+      std::memcpy(&tail, source + count - 4, 4);
+      std::memcpy(destination, &head, 4);
+      std::memcpy(destination + count - 4, &tail, 4);
+    } else if (count < 4) {  // 1 to 3
+      destination[0] = source[0];
+      destination[count / 2] = source[count / 2];
+      destination[count - 1] = source[count - 1];
+    } else {
+      std::memcpy(destination, source, count);
+    }
+  }
+
   std::unique_ptr<uint8_t[]> bytes_;  // made at the first write
   std::size_t fill_ = 0;              // the first fill_ bytes belong at start_
   int64_t start_ = 0;

@@ -2,6 +2,8 @@
 // the hand-out of each event.
 #include "song/scheduler.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -11,8 +13,6 @@
 namespace tuneweld {
 
 namespace {
-
-constexpr int SLOT_COUNT = 7;  // one candidate per kind, End to NoteOn
 
 // The fields of an order key, from the lowest: the voice (4 bits), the kind
 // (4 bits), the tick (16 bits).
@@ -25,9 +25,13 @@ constexpr uint32_t NO_TICK = 0x8000;
 static_assert(VOICE_COUNT <= static_cast<int>(FIELD_MASK) + 1, "a voice number fits its field");
 static_assert(static_cast<uint32_t>(EventKind::NoteOn) <= FIELD_MASK, "a kind fits its field");
 
+// A key above every real one, for the room past the slots and the voices.
+constexpr uint32_t NEVER = UINT32_MAX;
+
 // The place of an event in playing order, as one number: the earliest tick
 // first, then the lowest kind, then the lowest voice. A negative tick (no
-// event, or a time a crafted song made negative) sorts after every real one.
+// event, or a time a crafted song made negative) sorts after every real one,
+// so such a voice answers End, which is slot 0's kind, with tick -1.
 constexpr uint32_t order_key(int16_t tick, EventKind kind, int voice) {
   const uint32_t tick_field = tick < 0 ? NO_TICK : static_cast<uint32_t>(tick);
   return (tick_field << TICK_SHIFT) | (static_cast<uint32_t>(kind) << KIND_SHIFT) | static_cast<uint32_t>(voice);
@@ -35,10 +39,28 @@ constexpr uint32_t order_key(int16_t tick, EventKind kind, int voice) {
 
 constexpr EventKind kind_of(uint32_t key) { return static_cast<EventKind>((key >> KIND_SHIFT) & FIELD_MASK); }
 constexpr int voice_of(uint32_t key) { return static_cast<int>(key & FIELD_MASK); }
+constexpr int16_t tick_of(uint32_t key) {
+  const uint32_t field = key >> TICK_SHIFT;
+  return field >= NO_TICK ? int16_t{-1} : static_cast<int16_t>(field);
+}
 
-constexpr int slot_of(EventKind kind) { return static_cast<int>(kind); }
+// The smallest of the keys, compared pairwise so that the comparisons of
+// one round do not wait for each other.
+template <std::size_t N>
+uint32_t least_of(const std::array<uint32_t, N>& keys) {
+  static_assert(N >= 2 && (N & (N - 1)) == 0, "a power of two");
+  if constexpr (N == 2) {
+    return keys[0] < keys[1] ? keys[0] : keys[1];
+  } else {
+    std::array<uint32_t, N / 2> pairs;
+    for (std::size_t i = 0; i < N / 2; ++i) pairs[i] = keys[2 * i] < keys[2 * i + 1] ? keys[2 * i] : keys[2 * i + 1];
+    return least_of(pairs);
+  }
+}
 
 }  // namespace
+
+Scheduler::Scheduler() { start(SongTracks{}); }
 
 void Scheduler::start(SongTracks tracks) {
   tracks_ = std::move(tracks);
@@ -46,116 +68,86 @@ void Scheduler::start(SongTracks tracks) {
   current_volume_.fill(0.0f);
   last_time_ = 0;
   read_failed_ = false;
-  answers_.fill(Answer{});
+  answers_.fill(NEVER);
+  stale_ = (1u << VOICE_COUNT) - 1;
 }
 
-// Fills in the answer field by field, in place: the caller reads its fields
-// at once, and a whole answer built apart and copied over would be read back
-// before its stores could be.
-void Scheduler::set_answer(Answer& answer, EventKind kind, int16_t tick, int voice, bool stands) {
-  answer.kind = kind;
-  answer.tick = tick;
-  answer.order = order_key(tick, kind, voice);
-  answer.known = stands;
-}
-
-// The earliest pending event of one voice. May take a volume change that a
-// note at its tick absorbs, and rests.
-void Scheduler::query(int voice, Answer& answer) {
+// The earliest pending event of one voice: the smallest of its candidates,
+// one per kind, ties going to the lower kind; slot 0, End, never holds an
+// event and wins when no other does. May take a volume change that a note
+// at its tick absorbs, and rests.
+uint32_t Scheduler::query(int voice) {
   const auto v = static_cast<std::size_t>(voice);
   VoiceCursor& cursor = tracks_.voices[v];
+  // None of an inactive voice's own tracks is looked at. The tempo track is
+  // the song's, not the voice's: it is offered through TEMPO_VOICE whatever
+  // that voice holds.
+  const bool active = tracks_.voice_active[v] != 0;
   for (;;) {
-    if (tracks_.voice_active[v] == 0) {
-      // None of an inactive voice's own tracks is looked at. The tempo track
-      // is the song's, not the voice's: it is offered through TEMPO_VOICE
-      // whatever that voice holds.
-      const ValueEvent* tempo = voice == TEMPO_VOICE ? tracks_.tempo.pending() : nullptr;
-      if (tempo != nullptr && tempo->time() >= 0) {
-        set_answer(answer, EventKind::Tempo, tempo->time(), voice, true);
-      } else {
-        set_answer(answer, EventKind::NoteOff, -1, voice, true);
-      }
-      return;
-    }
-
-    int16_t slots[SLOT_COUNT] = {-1, -1, -1, -1, -1, -1, -1};
-    if (const InstrumentEvent* e = cursor.instrument.pending()) slots[slot_of(EventKind::Instrument)] = e->time();
-    slots[slot_of(EventKind::NoteOff)] = note_off_time_[v];
-    const ValueEvent* volume = cursor.volume.pending();
-    if (volume != nullptr) slots[slot_of(EventKind::Volume)] = volume->time();
-    if (const ValueEvent* e = cursor.pitch.pending()) slots[slot_of(EventKind::Pitch)] = e->time();
-    if (voice == TEMPO_VOICE) {
-      if (const ValueEvent* e = tracks_.tempo.pending()) slots[slot_of(EventKind::Tempo)] = e->time();
-    }
-    const NoteEvent* note = cursor.notes.pending();
-    if (note != nullptr) slots[slot_of(EventKind::NoteOn)] = cursor.notes.time();
-
-    // The smallest key wins: the smallest non-negative tick, ties going to
-    // the lower slot. Slot 0, which never holds an event, wins when no slot
-    // does.
-    uint32_t least = UINT32_MAX;
-    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
-      const uint32_t key = order_key(slots[slot], static_cast<EventKind>(slot), voice);
-      least = key < least ? key : least;
-    }
-    EventKind winner = kind_of(least);
+    const int16_t tempo = voice == TEMPO_VOICE ? tracks_.tempo.pending_time() : int16_t{-1};
+    uint32_t least = std::min(order_key(-1, EventKind::End, voice), order_key(tempo, EventKind::Tempo, voice));
+    if (!active) return least;
+    const int16_t volume = cursor.volume.pending_time();
+    const int16_t note = cursor.notes.pending_time();
+    least = std::min({least, order_key(cursor.instrument.pending_time(), EventKind::Instrument, voice),
+                      order_key(note_off_time_[v], EventKind::NoteOff, voice),
+                      order_key(volume, EventKind::Volume, voice),
+                      order_key(cursor.pitch.pending_time(), EventKind::Pitch, voice),
+                      order_key(note, EventKind::NoteOn, voice)});
 
     bool absorbed = false;
-    if (winner == EventKind::Volume) {
-      current_volume_[v] = volume->value();
+    if (kind_of(least) == EventKind::Volume) {
+      current_volume_[v] = cursor.volume.pending()->value();
       // A volume change at the tick where the voice's next note starts is not
       // an event of its own: it becomes that note's velocity.
-      if (slots[slot_of(EventKind::Volume)] == slots[slot_of(EventKind::NoteOn)]) {
+      if (volume == note) {
         (void)cursor.volume.take(*tracks_.file, read_failed_);
-        winner = EventKind::NoteOn;
+        least = order_key(note, EventKind::NoteOn, voice);
         absorbed = true;
       }
     }
 
     // Rests make no event: step over them and choose again.
-    if (winner == EventKind::NoteOn && note->note() == 0) {
+    if (kind_of(least) == EventKind::NoteOn && cursor.notes.pending()->note() == 0) {
       (void)cursor.notes.take(*tracks_.file, taken_note_, read_failed_);
       ++rests_taken_[static_cast<std::size_t>(voice)];
       continue;
     }
 
     // After an absorbed volume change the next query may absorb another.
-    set_answer(answer, winner, slots[slot_of(winner)], voice, !absorbed);
-    return;
+    if (absorbed) stale_ |= 1u << voice;
+    return least;
   }
 }
 
-// The voice whose event comes next, with the note-end bookkeeping.
-int Scheduler::earliest_event() {
-  // Every voice is asked, but a voice whose state has not changed since its
-  // last query gives the same answer again without looking.
-  uint32_t first = UINT32_MAX;
-  for (int v = 0; v < VOICE_COUNT; ++v) {
-    const uint32_t order = answer(v).order;
-    first = order < first ? order : first;
+// The key of the event that comes next, with the note-end bookkeeping. When
+// no voice has an event the smallest key is voice 0's End, with tick -1.
+uint32_t Scheduler::earliest_event() {
+  for (uint32_t stale = std::exchange(stale_, 0); stale != 0; stale &= stale - 1) {
+    const int voice = std::countr_zero(stale);
+    answers_[static_cast<std::size_t>(voice)] = query(voice);
   }
-  // When no voice has an event the choice is voice 0, with its tick of -1.
-  int chosen = voice_of(first);
+  const uint32_t first = least_of(answers_);
+  const int chosen = voice_of(first);
   const auto c = static_cast<std::size_t>(chosen);
-  if (answers_[c].tick < 0) chosen = 0;
 
   // The chosen voice's state changes now and when its event is taken.
-  forget(chosen);
-  const Answer& a = answers_[static_cast<std::size_t>(chosen)];
-  if (a.kind == EventKind::NoteOff) {
-    note_off_time_[static_cast<std::size_t>(chosen)] = -1;
-  } else if (a.kind == EventKind::NoteOn) {
-    const NoteEvent* note = tracks_.voices[static_cast<std::size_t>(chosen)].notes.pending();
-    note_off_time_[static_cast<std::size_t>(chosen)] = static_cast<int16_t>(a.tick + note->duration());
+  stale_ |= 1u << chosen;
+  if (kind_of(first) == EventKind::NoteOff) {
+    note_off_time_[c] = -1;
+  } else if (kind_of(first) == EventKind::NoteOn) {
+    const NoteEvent* note = tracks_.voices[c].notes.pending();
+    note_off_time_[c] = static_cast<int16_t>(tick_of(first) + note->duration());
   }
-  return chosen;
+  return first;
 }
 
 EventKind Scheduler::next_event(ScheduledEvent& event) {
-  const int voice = earliest_event();
+  const uint32_t first = earliest_event();
+  const int voice = voice_of(first);
   const auto v = static_cast<std::size_t>(voice);
-  const EventKind kind = answers_[v].kind;
-  const int16_t tick = answers_[v].tick;
+  const EventKind kind = kind_of(first);
+  const int16_t tick = tick_of(first);
 
   // The end of the song: every voice answers -1. A track out of time order
   // ends the song the same way.

@@ -37,6 +37,8 @@ inline constexpr int TEMPO_VOICE = 0;
 // loaded, which ends at once.
 class Scheduler {
  public:
+  Scheduler();
+
   // Takes over the streams as load_tracks left them. The song starts at
   // tick 0, every voice silent, at volume 0.
   void start(SongTracks tracks);
@@ -56,26 +58,17 @@ class Scheduler {
   int32_t rests_taken(int voice) const { return rests_taken_[static_cast<std::size_t>(voice)]; }
 
  private:
-  // A voice's earliest pending event, and its place in the order of events.
-  struct Answer {
-    EventKind kind = EventKind::End;
-    int16_t tick = -1;
-    uint32_t order = 0;  // order_key of the answer
-    bool known = false;  // the answer stands until the voice's state changes
-  };
+  static constexpr int VOICE_ROOM = 16;  // answers held, those past the voices never chosen
 
-  // The voice's answer, from its last query while it stands.
-  const Answer& answer(int voice) {
-    Answer& kept = answers_[static_cast<std::size_t>(voice)];
-    if (!kept.known) query(voice, kept);
-    return kept;
-  }
-  // Drops the voice's answer: its state is about to change.
-  void forget(int voice) { answers_[static_cast<std::size_t>(voice)].known = false; }
-
-  void query(int voice, Answer& answer);
-  static void set_answer(Answer& answer, EventKind kind, int16_t tick, int voice, bool stands);
-  int earliest_event();
+  // What the choice over the voices reads is kept, not looked up at every
+  // call: each voice's answer as its order key, made again only for the
+  // voices in stale_: the voice whose event was handed out, and a voice
+  // whose last query absorbed a volume change, since its next query may
+  // absorb another. Any other voice's answer depends only on its streams and
+  // its note_off_time, which have not changed since. Each stream keeps its
+  // pending event's tick, so a query reads one number per stream.
+  uint32_t query(int voice);
+  uint32_t earliest_event();
 
   SongTracks tracks_;
   std::array<int16_t, VOICE_COUNT> note_off_time_{};  // -1 while no note sounds
@@ -85,11 +78,8 @@ class Scheduler {
   int16_t last_time_ = 0;
   bool read_failed_ = false;
   std::array<int32_t, VOICE_COUNT> rests_taken_{};  // rests stepped over: they make no event
-  // A voice's answer depends only on its own streams and note_off_time (and,
-  // for TEMPO_VOICE, the tempo track), which change only here: when one of
-  // its events is handed out, or when its query takes a volume change or a
-  // rest.
-  std::array<Answer, VOICE_COUNT> answers_{};
+  std::array<uint32_t, VOICE_ROOM> answers_{};
+  uint32_t stale_ = 0;  // one bit per voice
 };
 
 }  // namespace tuneweld

@@ -24,7 +24,7 @@ int16_t CountedStream<Event>::fill(platform::File& file) {
 template class CountedStream<ValueEvent>;
 template class CountedStream<InstrumentEvent>;
 
-int16_t NoteStream::fill(platform::File& file) {
+int16_t NoteStream::read_chunk(platform::File& file) {
   constexpr long CHUNK_BYTES = NOTE_CHUNK * static_cast<long>(NoteEvent::SIZE);
   file.seek(position_);
   const long got = file.read(buffer_.data(), CHUNK_BYTES);

@@ -1,6 +1,8 @@
 // The track streams: each track of the song read a chunk at a time over the
 // open song file, with its pending event readable in place, the take that
-// consumes it and the fills that load its chunks.
+// consumes it and the fills that load its chunks. Each stream also keeps its
+// pending event's tick, set again whenever the stream moves, so that the
+// scheduler reads one number per stream.
 //
 // Each counted track (tempo, instrument, volume, pitch) is held as a chunk of
 // at most EVENT_CHUNK events and each note track as a chunk of NOTE_CHUNK
@@ -40,7 +42,9 @@ class CountedStream {
     count_ = count;
     position_ = position;
     buffer_.resize(static_cast<std::size_t>(std::min<int16_t>(count, EVENT_CHUNK)));
-    return fill(file);
+    const int16_t filled = fill(file);
+    settle();
+    return filled;
   }
 
   // The next event, readable in place without taking it; null when the
@@ -53,17 +57,15 @@ class CountedStream {
   // Null when its chunk cannot be read: the stream is then exhausted and
   // `read_failed` is set.
   const Event* take(platform::File& file, bool& read_failed) {
-    // Slot 11 of a full chunk is the look-ahead; it is handed out as slot 0
-    // of the next chunk.
-    if (index_ > EVENT_CHUNK - 2 && fill(file) == 0) return end_failed(read_failed);
-    const Event* event = pending();
-    // Only reachable when the stream's state is inconsistent with its
-    // buffer; end the stream rather than read outside the buffer.
-    if (event == nullptr) return end_failed(read_failed);
-    ++index_;
-    --count_;
+    const Event* event = advance(file, read_failed);
+    settle();
     return event;
   }
+
+  // The tick of the pending event, kept as the stream moves; negative when
+  // there is none (an event whose own tick is negative is never chosen
+  // either).
+  int16_t pending_time() const { return pending_time_; }
 
   int16_t count() const { return count_; }  // events not yet taken
   int16_t index() const { return index_; }  // slot of the next event
@@ -76,6 +78,23 @@ class CountedStream {
   // as the first of the next chunk. 1, or 0 when it cannot be read whole.
   int16_t fill(platform::File& file);
 
+  const Event* advance(platform::File& file, bool& read_failed) {
+    // Slot 11 of a full chunk is the look-ahead; it is handed out as slot 0
+    // of the next chunk.
+    if (index_ > EVENT_CHUNK - 2 && fill(file) == 0) return end_failed(read_failed);
+    const Event* event = pending();
+    // Only reachable when the stream's state is inconsistent with its
+    // buffer; end the stream rather than read outside the buffer.
+    if (event == nullptr) return end_failed(read_failed);
+    ++index_;
+    --count_;
+    return event;
+  }
+  void settle() {
+    const Event* event = pending();
+    pending_time_ = event != nullptr ? event->time() : int16_t{-1};
+  }
+
   const Event* end_failed(bool& read_failed) {
     count_ = 0;
     read_failed = true;
@@ -87,6 +106,7 @@ class CountedStream {
   int32_t position_ = 0;
   int16_t count_ = 0;
   int16_t index_ = 0;
+  int16_t pending_time_ = -1;
 };
 
 // A note track: a length in ticks and notes without a count, read 64 notes
@@ -107,7 +127,11 @@ class NoteStream {
   // Reads the next chunk. A short read at the end of the file is accepted;
   // only the whole notes it delivered can ever be pending. 1, or 0 on a read
   // error.
-  int16_t fill(platform::File& file);
+  int16_t fill(platform::File& file) {
+    const int16_t filled = read_chunk(file);
+    settle();
+    return filled;
+  }
 
   // The next note of the track, starting at time(); null when the track is
   // exhausted.
@@ -121,6 +145,26 @@ class NoteStream {
   // over it, and moves time() past it. False when no note could be given;
   // `taken` then still holds the note when only the chunk after it failed.
   bool take(platform::File& file, NoteEvent& taken, bool& read_failed) {
+    const bool given = advance(file, taken, read_failed);
+    settle();
+    return given;
+  }
+
+  // time() while a note is pending, kept as the stream moves; negative when
+  // none is.
+  int16_t pending_time() const { return pending_time_; }
+
+  int16_t time() const { return time_; }  // tick where the pending note starts
+  int16_t track_length() const { return track_length_; }
+  int16_t index() const { return index_; }
+  int16_t filled() const { return filled_; }  // whole notes the last fill delivered
+  int32_t position() const { return position_; }  // the byte after the chunk now held
+  const NoteEvent& entry(int slot) const { return buffer_[static_cast<std::size_t>(slot)]; }
+
+ private:
+  int16_t read_chunk(platform::File& file);
+
+  bool advance(platform::File& file, NoteEvent& taken, bool& read_failed) {
     const NoteEvent* pending_note = pending();
     if (pending_note == nullptr) return end_failed(read_failed);
     taken = *pending_note;
@@ -134,15 +178,8 @@ class NoteStream {
     if (time_ < track_length_ && index_ >= filled_) (void)end_failed(read_failed);
     return true;
   }
+  void settle() { pending_time_ = pending() != nullptr ? time_ : int16_t{-1}; }
 
-  int16_t time() const { return time_; }  // tick where the pending note starts
-  int16_t track_length() const { return track_length_; }
-  int16_t index() const { return index_; }
-  int16_t filled() const { return filled_; }  // whole notes the last fill delivered
-  int32_t position() const { return position_; }  // the byte after the chunk now held
-  const NoteEvent& entry(int slot) const { return buffer_[static_cast<std::size_t>(slot)]; }
-
- private:
   bool end_failed(bool& read_failed) {
     failed_ = true;
     read_failed = true;
@@ -156,6 +193,7 @@ class NoteStream {
   int16_t track_length_ = 0;
   int16_t index_ = 0;
   bool failed_ = false;  // a note fill failed; the stream is over
+  int16_t pending_time_ = -1;
 };
 
 // The four tracks of one voice.

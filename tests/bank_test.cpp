@@ -254,6 +254,53 @@ TEST(FindInstrument, FindsEveryNameWithItsRecordAndNoOther) {
   }
 }
 
+// The search's answers are kept under each name's key, a few to a place:
+// far more names than places, looked up over and over in a shuffled order,
+// with their case changed and interleaved with names the bank lacks, must
+// each get the answer of their own search every time.
+TEST(FindInstrument, KeptAnswersStayTrueForManyMoreNamesThanPlaces) {
+  fixture::Bank bank;
+  std::vector<std::string> listed;
+  // Names built by appending: GCC 12 warns falsely on "N" + string.
+  const auto spelled = [](const char* first, int number, const char* last) {
+    std::string text = first;
+    text += std::to_string(number);
+    text += last;
+    return text;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    listed.push_back(spelled("N", i * 7, ""));
+    bank.instruments.push_back({listed.back(), fixture::parameters(static_cast<uint8_t>(i)),
+                                static_cast<uint16_t>(i)});
+  }
+  MemoryBank opened(bank);
+  ASSERT_EQ(opened.opened(), tuneweld::BANK_OK);
+
+  // Listed names and, between them, names just beside them that are not.
+  struct Sought {
+    std::string name;
+    int record_index;
+  };
+  std::vector<Sought> sought;
+  for (int i = 0; i < 2000; ++i) {
+    sought.push_back({listed[static_cast<std::size_t>(i)], i});
+    sought.push_back({spelled("n", i * 7 + 1, ""), MemoryBank::kNone});
+    sought.push_back({spelled("N", i * 7, "x"), MemoryBank::kNone});
+  }
+  uint64_t state = 12345;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (std::size_t i = sought.size() - 1; i > 0; --i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      std::swap(sought[i], sought[static_cast<std::size_t>(state >> 33) % (i + 1)]);
+    }
+    for (const Sought& s : sought) {
+      std::string name = s.name;
+      if (pass == 1) std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+      ASSERT_EQ(opened.find(name), s.record_index) << name << " in pass " << pass;
+    }
+  }
+}
+
 TEST(FindInstrument, FoldsTheCaseOfBothNames) {
   fixture::Bank bank;
   bank.instruments = {{"PIANO1"}, {"brass"}, {"Strings"}, {"ORGAN"}};

@@ -1,0 +1,54 @@
+// A stretch of the bank file held in memory.
+#include "bank/bank_area.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tuneweld {
+
+namespace {
+
+constexpr uint64_t POSITIONS = uint64_t{1} << 32;  // positions in the bank are 32-bit
+
+std::size_t read_stretch(platform::File& file, int64_t at, uint8_t* destination, std::size_t count) {
+  if (count == 0 || !file.seek(at)) return 0;
+  const long n = file.read(destination, count);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+}  // namespace
+
+BankArea BankArea::read(platform::File& file, uint32_t offset, uint64_t reach, std::size_t item_size) {
+  BankArea area;
+  area.offset_ = offset;
+  // Items whose place does not wrap past 2^32 start below it.
+  const uint64_t before_wrap = POSITIONS - offset;
+  area.start_at_ = static_cast<std::size_t>(std::min(reach, before_wrap + item_size - 1));
+  const auto from_start = static_cast<std::size_t>(reach > before_wrap ? reach - before_wrap : 0);
+  area.bytes_.reset(new uint8_t[area.start_at_ + from_start]);
+  area.after_offset_ = read_stretch(file, offset, area.bytes_.get(), area.start_at_);
+  area.from_start_ = read_stretch(file, 0, area.bytes_.get() + area.start_at_, from_start);
+  return area;
+}
+
+std::size_t BankArea::copy(uint16_t product, uint8_t* destination, std::size_t count) const {
+  const uint64_t place = uint64_t{offset_} + product;
+  const uint8_t* from;
+  std::size_t held;
+  if (place < POSITIONS) {
+    const auto at = static_cast<std::size_t>(place - offset_);
+    if (at >= after_offset_) return 0;
+    from = bytes_.get() + at;
+    held = after_offset_ - at;
+  } else {
+    const auto at = static_cast<std::size_t>(place - POSITIONS);
+    if (at >= from_start_) return 0;
+    from = bytes_.get() + start_at_ + at;
+    held = from_start_ - at;
+  }
+  const std::size_t n = std::min(count, held);
+  std::memcpy(destination, from, n);
+  return n;
+}
+
+}  // namespace tuneweld

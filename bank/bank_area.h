@@ -1,0 +1,40 @@
+// A stretch of the bank file held in memory: every byte that the places
+// offset + (index × size mod 65536), the sum kept to 32 bits, can reach, for
+// the name list and for the record area alike.
+//
+// Those places lie within `reach` bytes from the offset or, where the 32-bit
+// sum wraps, at the very start of the file; an item read at a place just
+// below 2^32 goes on past it, as a read there would. Bytes the file does not
+// hold are simply absent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/file.h"
+
+namespace tuneweld {
+
+class BankArea {
+ public:
+  // Reads the bytes that items of `item_size` at places up to `reach` - 
+  // `item_size` past `offset` can cover.
+  static BankArea read(platform::File& file, uint32_t offset, uint64_t reach, std::size_t item_size);
+
+  // Copies up to `count` bytes of the item at `offset` + `product` (the
+  // 16-bit product of index and size) into `destination`: the bytes the
+  // file holds there, from the first on.
+  std::size_t copy(uint16_t product, uint8_t* destination, std::size_t count) const;
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  uint32_t offset_ = 0;
+  // bytes_ holds after_offset_ bytes of the file from offset_ on, then, from
+  // bytes_[start_at_], from_start_ bytes from the file's start.
+  std::size_t after_offset_ = 0;
+  std::size_t start_at_ = 0;
+  std::size_t from_start_ = 0;
+};
+
+}  // namespace tuneweld
