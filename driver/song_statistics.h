@@ -71,11 +71,15 @@ class SongStatistics {
   // ticks, and whether the conversion leaves it out because of the voice
   // mode.
   void event(const ScheduledEvent& event, const Scheduler& scheduler, int32_t output_delta, bool dropped_by_mode) {
-    // Most events are note-offs and volume changes at the tick of the event
-    // before, which change no count: they are let go here, without a call.
-    if (output_delta == 0 && !dropped_by_mode &&
-        (event.kind == EventKind::NoteOff || event.kind == EventKind::Volume)) {
-      return;
+    // Most events share the tick of the event before, and of those the
+    // note-offs and the volume and pitch changes count at most a pitch
+    // change: they are done here, without a call.
+    if (output_delta == 0 && !dropped_by_mode) {
+      if (event.kind == EventKind::NoteOff || event.kind == EventKind::Volume) return;
+      if (event.kind == EventKind::Pitch) {
+        if (event.value != nullptr) ++voices_[static_cast<std::size_t>(event.voice)].pitch_changes;
+        return;
+      }
     }
     count(event, scheduler, output_delta, dropped_by_mode);
   }
