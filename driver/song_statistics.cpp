@@ -1,6 +1,7 @@
 // Counting what a song holds and what its conversion could not write.
 #include "driver/song_statistics.h"
 
+#include "common/bytes.h"
 #include "midi/encoders.h"
 #include "midi/track_writer.h"
 
@@ -26,28 +27,40 @@ void SongStatistics::begin(const Scheduler& scheduler, const RunSettings& settin
 }
 
 void SongStatistics::advance(int32_t output_delta) {
+  if (output_delta == 0) return;  // as for most events: they share a tick
   output_ticks_ += output_delta;
   seconds_ += static_cast<double>(output_delta) * static_cast<double>(microseconds_per_quarter_) /
               (static_cast<double>(MIDI_DIVISION) * 1e6);
 }
 
-std::size_t SongStatistics::index_of(std::string_view name) {
-  static_assert(NAME_LIMIT < 255 && (SLOT_COUNT & (SLOT_COUNT - 1)) == 0, "slots hold an index plus 1");
-  uint32_t hash = 2166136261u;  // FNV-1a over the name's bytes
-  for (const char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  for (std::size_t slot = hash & (SLOT_COUNT - 1);; slot = (slot + 1) & (SLOT_COUNT - 1)) {
-    if (slots_[slot] == 0) {
-      if (instruments_.size() == NAME_LIMIT) return NAME_LIMIT;
-      instruments_.push_back({std::string(name), true, false, 0, 0});
-      slots_[slot] = static_cast<uint8_t>(instruments_.size());
-      return instruments_.size() - 1;
-    }
+std::size_t SongStatistics::index_of(const InstrumentEvent& change) {
+  static_assert(NAME_LIMIT < 255 && SLOT_COUNT >= 4 * NAME_LIMIT, "slots hold an index plus 1");
+  // Once per change, so without a loop over the name: the lowest byte of
+  // `zeros` with its high bit set marks the first zero byte of the first 8
+  // (higher ones may be false), and `kept` covers the bytes below it, or all
+  // 8 and the ninth when there is none.
+  const uint8_t* field = change.bytes + 2;
+  const uint64_t bytes = read_le_u32(field) | uint64_t{read_le_u32(field + 4)} << 32;
+  const uint64_t zeros = (bytes - 0x0101010101010101ull) & ~bytes & 0x8080808080808080ull;
+  const uint64_t kept = ((zeros & (~zeros + 1)) >> 7) - 1;
+  const NameKey key{bytes & kept, static_cast<uint8_t>(field[8] & (kept >> 56))};
+
+  const uint64_t hash = (key.first ^ key.last) * 0x9E3779B97F4A7C15ull;
+  for (std::size_t slot = hash >> (64 - SLOT_BITS);; slot = (slot + 1) & (SLOT_COUNT - 1)) {
+    if (slots_[slot] == 0) return instruments_.size() < NAME_LIMIT ? keep(change, key, slot) : NAME_LIMIT;
     const std::size_t index = slots_[slot] - 1u;
-    if (instruments_[index].name == name) return index;
+    if (keys_[index] == key) return index;
   }
 }
 
-void SongStatistics::event(const ScheduledEvent& event, const Scheduler& scheduler, int32_t output_delta,
+std::size_t SongStatistics::keep(const InstrumentEvent& change, const NameKey& key, std::size_t slot) {
+  keys_[instruments_.size()] = key;
+  instruments_.push_back({std::string(change.name()), true, false, 0, 0});
+  slots_[slot] = static_cast<uint8_t>(instruments_.size());
+  return instruments_.size() - 1;
+}
+
+void SongStatistics::count(const ScheduledEvent& event, const Scheduler& scheduler, int32_t output_delta,
                            bool dropped_by_mode) {
   const auto v = static_cast<std::size_t>(event.voice);
   Voice& voice = voices_[v];
@@ -66,7 +79,7 @@ void SongStatistics::event(const ScheduledEvent& event, const Scheduler& schedul
     case EventKind::Instrument:
       if (event.instrument == nullptr) break;
       ++voice.instrument_changes;
-      last_index_ = index_of(event.instrument->name());
+      last_index_ = index_of(*event.instrument);
       if (const std::size_t index = last_index_; index < NAME_LIMIT) {
         voice.instruments.set(index);
         ++instruments_[index].changes;

@@ -16,7 +16,6 @@
 #include "common/records.h"
 #include "common/run_settings.h"
 #include "song/scheduler.h"
-#include "song/scheduler.h"
 
 namespace tuneweld {
 
@@ -71,7 +70,19 @@ class SongStatistics {
   // One event as next_event handed it out, with its own delta in output
   // ticks, and whether the conversion leaves it out because of the voice
   // mode.
-  void event(const ScheduledEvent& event, const Scheduler& scheduler, int32_t output_delta, bool dropped_by_mode);
+  void event(const ScheduledEvent& event, const Scheduler& scheduler, int32_t output_delta, bool dropped_by_mode) {
+    // Most events share the tick of the event before, and of those the
+    // note-offs and the volume and pitch changes count at most a pitch
+    // change: they are done here, without a call.
+    if (output_delta == 0 && !dropped_by_mode) {
+      if (event.kind == EventKind::NoteOff || event.kind == EventKind::Volume) return;
+      if (event.kind == EventKind::Pitch) {
+        if (event.value != nullptr) ++voices_[static_cast<std::size_t>(event.voice)].pitch_changes;
+        return;
+      }
+    }
+    count(event, scheduler, output_delta, dropped_by_mode);
+  }
   // The encoder's answer to the instrument change handed out last: whether
   // the bank held the instrument.
   void instrument_answer(bool in_bank);
@@ -98,16 +109,30 @@ class SongStatistics {
   std::vector<std::string> warnings() const;
 
  private:
+  void count(const ScheduledEvent& event, const Scheduler& scheduler, int32_t output_delta, bool dropped_by_mode);
   void advance(int32_t output_delta);
-  std::size_t index_of(std::string_view name);  // NAME_LIMIT when not kept
+  std::size_t index_of(const InstrumentEvent& change);  // NAME_LIMIT when not kept
 
   std::array<Voice, VOICE_COUNT> voices_{};
   std::array<int16_t, VOICE_COUNT> volumes_at_start_{};  // each voice's volume count after loading
   std::vector<Instrument> instruments_;
-  // The names kept, by a hash of the name: each slot holds an index into
-  // instruments_ plus 1, or 0 when free. Four slots a name keep the probes
-  // short, also for the names beyond NAME_LIMIT that are looked for often.
-  static constexpr std::size_t SLOT_COUNT = 4 * NAME_LIMIT;
+  // A name as index_of compares it: the name field's bytes up to its first
+  // zero and zero after it, as a number of 8 bytes (byte 0 the lowest) and
+  // the ninth byte. A name holds no zero byte, so equal keys are equal names.
+  struct NameKey {
+    uint64_t first = 0;
+    uint8_t last = 0;
+    bool operator==(const NameKey&) const = default;
+  };
+  std::array<NameKey, NAME_LIMIT> keys_{};  // of instruments_, index by index
+  // Keeps the name of `change`, found in no slot before the free `slot`;
+  // its index.
+  std::size_t keep(const InstrumentEvent& change, const NameKey& key, std::size_t slot);
+  // The names kept, by a hash of the key: each slot holds an index into
+  // instruments_ plus 1, or 0 when free. With 64 slots a name, a name not
+  // kept almost always meets a free slot at once, however often it comes.
+  static constexpr std::size_t SLOT_BITS = 12;
+  static constexpr std::size_t SLOT_COUNT = std::size_t{1} << SLOT_BITS;
   std::array<uint8_t, SLOT_COUNT> slots_{};
   std::size_t last_index_ = NAME_LIMIT;  // of the last instrument change handed out
   int32_t other_not_written_ = 0;

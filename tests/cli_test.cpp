@@ -103,6 +103,57 @@ TEST(Warnings, InstrumentsBeyondTheKeptNamesAreCountedTogether) {
   EXPECT_EQ(c.run.errors, expected);
 }
 
+// A name is its field's bytes up to the first zero, a 9-byte name all nine;
+// kept names and the changes to names beyond them are counted per name and
+// per voice, however often each comes back and in whichever voice.
+TEST(Warnings, NamesAreCountedByTheirBytesPerVoiceBeyondTheKeptNames) {
+  fixture::Song song;
+  fixture::Voice& v0 = song.voice(0);
+  fixture::Voice& v5 = song.voice(5);
+  v0.notes = {{60, 200}};
+  v0.volumes = {{0, 1.0f}};
+  v5.notes = {{62, 200}};
+  v5.volumes = {{0, 1.0f}};
+  const auto n = [](int i) {
+    std::string name = "N";  // built by appending: GCC 12 warns falsely on "N" + string
+    name += std::to_string(i);
+    return name;
+  };
+  // Voice 0: AB twice (the bytes after its zero differ), two names apart in
+  // their ninth byte, N0 to N60 (64 names kept), N61 to N69 beyond them, then
+  // N61 and N0 again. Voice 5, later: N0, N65 twice, AB.
+  v0.instruments = {{0, std::string("AB\0X", 4)}, {1, std::string("AB\0Y", 4)}, {2, "NINEBYTE1"}, {3, "NINEBYTE2"}};
+  for (int i = 0; i <= 69; ++i) v0.instruments.push_back({static_cast<int16_t>(4 + i), n(i)});
+  v0.instruments.push_back({74, "N61"});
+  v0.instruments.push_back({75, "N0"});
+  v5.instruments = {{100, "N0"}, {101, "N65"}, {102, "N65"}, {103, "AB"}};
+
+  const fixture::Converted loud = fixture::convert(song, piano_bank(), {});
+  EXPECT_EQ(loud.run.status, 0);
+  std::string expected = "tuneweld: warning: the bank lacks the instrument AB: 3 changes not written\n"
+                         "tuneweld: warning: the bank lacks the instrument NINEBYTE1: 1 change not written\n"
+                         "tuneweld: warning: the bank lacks the instrument NINEBYTE2: 1 change not written\n"
+                         "tuneweld: warning: the bank lacks the instrument N0: 3 changes not written\n";
+  for (int i = 1; i <= 60; ++i) {
+    expected += "tuneweld: warning: the bank lacks the instrument " + n(i) + ": 1 change not written\n";
+  }
+  expected += "tuneweld: warning: the bank lacks more instruments: 12 other changes not written\n";
+  EXPECT_EQ(loud.run.errors, expected);
+
+  const fixture::Converted info = fixture::convert(song, piano_bank(), {"--info"});
+  EXPECT_EQ(info.run.status, 0);
+  std::string kept_in_0 = "AB (not in the bank), NINEBYTE1 (not in the bank), NINEBYTE2 (not in the bank)";
+  for (int i = 0; i <= 60; ++i) kept_in_0 += ", " + n(i) + " (not in the bank)";
+  EXPECT_NE(info.run.output.find("  voice 0: 1 note, 0 rests, notes 60 to 60, 76 instrument changes (" + kept_in_0 +
+                                 ", 10 changes to further instruments), 1 volume change,"),
+            std::string::npos)
+      << info.run.output;
+  EXPECT_NE(info.run.output.find("  voice 5: 1 note, 0 rests, notes 62 to 62, 4 instrument changes (AB (not in the "
+                                 "bank), N0 (not in the bank), 2 changes to further instruments), 1 volume change,"),
+            std::string::npos)
+      << info.run.output;
+}
+
 // Failures are still told under --quiet; a parse warning is not.
 TEST(Warnings, QuietKeepsFailuresAndDropsCommandLineWarnings) {
   fixture::TempDir dir;
