@@ -28,14 +28,14 @@ enum class OptionId {
   Version,
 };
 
-struct OptionSpec {
+struct OptionEntry {
   const char* long_name;
   char short_name;  // 0 for none
   bool takes_value;
   OptionId id;
 };
 
-constexpr std::array<OptionSpec, 12> OPTIONS = {{
+constexpr std::array<OptionEntry, 12> OPTIONS = {{
     {"bank", 'b', true, OptionId::Bank},
     {"output", 'o', true, OptionId::Output},
     {"verbose", 'v', false, OptionId::Verbose},
@@ -59,7 +59,7 @@ int answer_of(std::size_t row) {
   return OPTIONS[row].short_name != 0 ? OPTIONS[row].short_name : LONG_ONLY_BASE + static_cast<int>(row);
 }
 
-const OptionSpec* spec_of_answer(int answer) {
+const OptionEntry* entry_of_answer(int answer) {
   for (std::size_t row = 0; row < OPTIONS.size(); ++row) {
     if (answer_of(row) == answer) return &OPTIONS[row];
   }
@@ -73,8 +73,8 @@ std::string long_option_problem(const std::string& argument) {
   const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
   const std::string shown = "--" + name;
   std::vector<std::string> candidates;
-  for (const OptionSpec& spec : OPTIONS) {
-    const std::string long_name = spec.long_name;
+  for (const OptionEntry& entry : OPTIONS) {
+    const std::string long_name = entry.long_name;
     if (long_name == name) {
       candidates = {long_name};
       break;
@@ -235,12 +235,12 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
   std::vector<option> long_options;
   std::string letters = "-:";
   for (std::size_t row = 0; row < OPTIONS.size(); ++row) {
-    const OptionSpec& spec = OPTIONS[row];
-    long_options.push_back({spec.long_name, spec.takes_value ? required_argument : no_argument, nullptr,
+    const OptionEntry& entry = OPTIONS[row];
+    long_options.push_back({entry.long_name, entry.takes_value ? required_argument : no_argument, nullptr,
                             answer_of(row)});
-    if (spec.short_name != 0) {
-      letters += spec.short_name;
-      if (spec.takes_value) letters += ':';
+    if (entry.short_name != 0) {
+      letters += entry.short_name;
+      if (entry.takes_value) letters += ':';
     }
   }
   long_options.push_back({nullptr, 0, nullptr, 0});
@@ -282,9 +282,9 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
       line.error = with_help_hint(problem);
       return line;
     }
-    const OptionSpec* spec = spec_of_answer(answer);
-    if (spec == nullptr) continue;  // not reached: every answer is in the table
-    if (!reader.apply_option(spec->id, optarg != nullptr ? optarg : "")) return line;
+    const OptionEntry* entry = entry_of_answer(answer);
+    if (entry == nullptr) continue;  // not reached: every answer is in the table
+    if (!reader.apply_option(entry->id, optarg != nullptr ? optarg : "")) return line;
   }
   // After "--" every argument is a song name, one that begins with "/" too.
   for (int i = optind; i < argc; ++i) {
