@@ -45,9 +45,13 @@ constexpr int16_t tick_of(uint32_t key) {
 }
 
 // The smallest of the keys, compared pairwise so that the comparisons of
-// one round do not wait for each other.
+// one round do not wait for each other. They are compared in general
+// registers, never as vectors: the key query() has just stored would then be
+// read back inside a wider load, which cannot take it from the pending store
+// and waits until the store is done; that wait was a tenth of the time of a
+// long song.
 template <std::size_t N>
-uint32_t least_of(const std::array<uint32_t, N>& keys) {
+[[gnu::optimize("no-tree-vectorize")]] uint32_t least_of(const std::array<uint32_t, N>& keys) {
   static_assert(N >= 2 && (N & (N - 1)) == 0, "a power of two");
   if constexpr (N == 2) {
     return keys[0] < keys[1] ? keys[0] : keys[1];
@@ -108,7 +112,7 @@ uint32_t Scheduler::query(int voice) {
     }
 
     // Rests make no event: step over them and choose again.
-    if (kind_of(least) == EventKind::NoteOn && cursor.notes.pending()->note() == 0) {
+    if (kind_of(least) == EventKind::NoteOn && cursor.notes.answered().note() == 0) {
       (void)cursor.notes.take(*tracks_.file, taken_note_, read_failed_);
       ++rests_taken_[static_cast<std::size_t>(voice)];
       continue;
@@ -136,8 +140,7 @@ uint32_t Scheduler::earliest_event() {
   if (kind_of(first) == EventKind::NoteOff) {
     note_off_time_[c] = -1;
   } else if (kind_of(first) == EventKind::NoteOn) {
-    const NoteEvent* note = tracks_.voices[c].notes.pending();
-    note_off_time_[c] = static_cast<int16_t>(tick_of(first) + note->duration());
+    note_off_time_[c] = static_cast<int16_t>(tick_of(first) + tracks_.voices[c].notes.answered().duration());
   }
   return first;
 }

@@ -154,6 +154,13 @@ class NoteStream {
   // none is.
   int16_t pending_time() const { return pending_time_; }
 
+  // The pending note, for a caller that already knows one is pending: its
+  // voice answered NoteOn, which it does only at a pending_time() that is
+  // not negative. This is the scheduler's fast path for every note it
+  // starts, so it skips the checks of pending(), which found that note
+  // when the stream last moved.
+  const NoteEvent& answered() const { return buffer_[static_cast<std::size_t>(index_)]; }
+
   int16_t time() const { return time_; }  // tick where the pending note starts
   int16_t track_length() const { return track_length_; }
   int16_t index() const { return index_; }
