@@ -44,6 +44,14 @@ constexpr int16_t tick_of(uint32_t key) {
   return field >= NO_TICK ? int16_t{-1} : static_cast<int16_t>(field);
 }
 
+// GCC would otherwise compare the keys as vectors (see least_of); other
+// compilers are left to their own choice.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SCALAR_ONLY [[gnu::optimize("no-tree-vectorize")]]
+#else
+#define SCALAR_ONLY
+#endif
+
 // The smallest of the keys, compared pairwise so that the comparisons of
 // one round do not wait for each other. They are compared in general
 // registers, never as vectors: the key query() has just stored would then be
@@ -51,7 +59,7 @@ constexpr int16_t tick_of(uint32_t key) {
 // and waits until the store is done; that wait was a tenth of the time of a
 // long song.
 template <std::size_t N>
-[[gnu::optimize("no-tree-vectorize")]] uint32_t least_of(const std::array<uint32_t, N>& keys) {
+SCALAR_ONLY uint32_t least_of(const std::array<uint32_t, N>& keys) {
   static_assert(N >= 2 && (N & (N - 1)) == 0, "a power of two");
   if constexpr (N == 2) {
     return keys[0] < keys[1] ? keys[0] : keys[1];
