@@ -2,6 +2,8 @@
 // the loading that decides whether a song can be converted.
 #include "driver/convert_song.h"
 
+#include "driver/progress.h"
+
 #include "midi/encoders.h"
 #include "midi/track_writer.h"
 #include "song/load_song.h"
@@ -59,17 +61,9 @@ bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
 std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& scheduler, BankHandle& bank,
                                         platform::File& output, platform::Console& console,
                                         SongStatistics* statistics) {
-  const bool verbose = settings.verbose;
-  // The progress is off when asked, and when the MIDI file itself goes to
-  // standard output; the trace is printed when asked, whatever else.
-  const bool progress = verbose || !(settings.quiet || settings.output_to_standard_output);
   if (statistics != nullptr) statistics->begin(scheduler, settings);
-  const int32_t ticks_per_measure =
-      static_cast<int32_t>(settings.ticks_per_beat) * static_cast<int32_t>(settings.beats_per_measure);
-  int32_t last_measure = -1;
-  int32_t measured_time = -1;  // the tick last_measure was found for; none yet
-
-  TrackWriter writer(output, console, verbose);
+  Progress progress(settings, console);
+  TrackWriter writer(output, console, settings.verbose);
   writer.begin_track();
   write_mode_event(writer, settings.sound_mode);
   write_pitch_bend_range_event(writer, settings.pitch_bend_range);
@@ -81,21 +75,7 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& 
   for (;;) {
     const EventKind kind = scheduler.next_event(event);
 
-    // The measure can only change with the tick, and most events share one.
-    if (scheduler.last_time() != measured_time) {
-      measured_time = scheduler.last_time();
-      const int32_t measure = ticks_per_measure > 0 ? measured_time / ticks_per_measure : 0;
-      if (measure != last_measure && progress) {
-        last_measure = measure;
-        if (verbose) {
-          console.print("\nMeasure %d: \n", measure + 1);
-        } else {
-          console.print("\rMeasure %d   \r", measure + 1);
-          console.flush();
-        }
-      }
-    }
-    if (verbose) console.print("t=%d ", scheduler.last_time());
+    progress.at(scheduler.last_time());
     if (kind == EventKind::End) {
       if (statistics != nullptr) statistics->end(scheduler);
       break;
@@ -116,11 +96,11 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& 
   }
 
   writer.finish_track(carried_delta);
-  if (progress) {
-    console.print("\n");
-    console.flush();
-  }
+  progress.close();
+  return conversion_outcome(scheduler, output);
+}
 
+std::optional<FailureKind> conversion_outcome(const Scheduler& scheduler, const platform::File& output) {
   if (scheduler.read_failed()) return FailureKind::SongNotRead;
   if (output.write_failed()) return FailureKind::OutputNotWritten;
   return std::nullopt;

@@ -32,4 +32,9 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& 
                                         platform::File& output, platform::Console& console,
                                         SongStatistics* statistics = nullptr);
 
+// The outcome of a conversion that reached the end of its track: SongNotRead
+// when a chunk of the song could not be read, OutputNotWritten when the
+// output could not be written whole, nothing when it converted.
+std::optional<FailureKind> conversion_outcome(const Scheduler& scheduler, const platform::File& output);
+
 }  // namespace tuneweld

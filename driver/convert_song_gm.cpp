@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "common/volume.h"
+#include "driver/convert_song.h"
+#include "driver/progress.h"
 #include "midi/encoders.h"
 #include "midi/gm_encoders.h"
 #include "midi/gm_programs.h"
@@ -198,16 +200,9 @@ std::optional<FailureKind> convert_song_gm(const RunSettings& settings, Schedule
                                            std::string_view track_name, platform::File& output,
                                            platform::Console& console, UnknownInstruments& unknown,
                                            SongStatistics* statistics) {
-  const bool verbose = settings.verbose;
-  // The progress is off when asked, and when the MIDI file itself goes to
-  // standard output; the trace is printed when asked, whatever else.
-  const bool progress = verbose || !(settings.quiet || settings.output_to_standard_output);
   if (statistics != nullptr) statistics->begin(scheduler, settings);
-  const int32_t ticks_per_measure =
-      static_cast<int32_t>(settings.ticks_per_beat) * static_cast<int32_t>(settings.beats_per_measure);
-  int32_t last_measure = -1;
-
-  TrackWriter writer(output, console, verbose);
+  Progress progress(settings, console);
+  TrackWriter writer(output, console, settings.verbose);
   writer.begin_track();
   write_gm_system_on(writer);
   write_track_name(writer, track_name);
@@ -236,17 +231,7 @@ std::optional<FailureKind> convert_song_gm(const RunSettings& settings, Schedule
   for (;;) {
     const EventKind kind = scheduler.next_event(event);
 
-    const int32_t measure = ticks_per_measure > 0 ? scheduler.last_time() / ticks_per_measure : 0;
-    if (measure != last_measure && progress) {
-      last_measure = measure;
-      if (verbose) {
-        console.print("\nMeasure %d: \n", measure + 1);
-      } else {
-        console.print("\rMeasure %d   \r", measure + 1);
-        console.flush();
-      }
-    }
-    if (verbose) console.print("t=%d ", scheduler.last_time());
+    progress.at(scheduler.last_time());
     if (kind == EventKind::End) {
       if (statistics != nullptr) statistics->end(scheduler);
       break;
@@ -268,14 +253,8 @@ std::optional<FailureKind> convert_song_gm(const RunSettings& settings, Schedule
   const int32_t end_tick = output_tick(song_end);
   if (encoding.silence(end_tick - written_tick)) written_tick = end_tick;
   writer.finish_track(end_tick - written_tick);
-  if (progress) {
-    console.print("\n");
-    console.flush();
-  }
-
-  if (scheduler.read_failed()) return FailureKind::SongNotRead;
-  if (output.write_failed()) return FailureKind::OutputNotWritten;
-  return std::nullopt;
+  progress.close();
+  return conversion_outcome(scheduler, output);
 }
 
 }  // namespace tuneweld
