@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture/midi_bytes.h"
+#include "fuzz/midi_check.h"
 
 namespace gm_check {
 
@@ -35,27 +35,10 @@ struct Reading {
 // have written, with melodic notes on channels up to `highest_melodic`;
 // otherwise what is wrong.
 inline std::string check(const std::vector<uint8_t>& file, int highest_melodic, Reading& reading) {
-  static const std::vector<uint8_t> HEADER = fixture::concat({fixture::header_chunk(), fixture::track_start(0)});
-  if (file.size() < 22) return "shorter than the two chunk headers";
-  for (std::size_t i = 0; i < 18; ++i) {
-    if (file[i] != HEADER[i]) return "chunk headers differ at byte " + std::to_string(i);
-  }
-  const uint32_t length = (static_cast<uint32_t>(file[18]) << 24) | (static_cast<uint32_t>(file[19]) << 16) |
-                          (static_cast<uint32_t>(file[20]) << 8) | file[21];
-  if (length != file.size() - 22) return "track length does not match the file";
+  if (const std::string wrong = midi_check::check_framing(file); !wrong.empty()) return wrong;
 
-  std::size_t at = 22;
+  std::size_t at = midi_check::TRACK_DATA;
   const std::size_t end = file.size();
-  auto read_var_len = [&](uint32_t& value) -> bool {
-    value = 0;
-    for (int i = 0; i < 4; ++i) {
-      if (at >= end) return false;
-      const uint8_t byte = file[at++];
-      value = (value << 7) | (byte & 0x7F);
-      if ((byte & 0x80) == 0) return true;
-    }
-    return false;
-  };
 
   // Per channel and key: a note sounds.
   std::array<std::array<bool, 128>, 16> sounding{};
@@ -66,7 +49,7 @@ inline std::string check(const std::vector<uint8_t>& file, int highest_melodic, 
     if (ended) return "bytes after End of track";
     const std::string where = " at byte " + std::to_string(at);
     uint32_t delta = 0;
-    if (!read_var_len(delta)) return "bad delta" + where;
+    if (!midi_check::read_var_len(file, at, delta)) return "bad delta" + where;
     tick += delta;
     if (at >= end) return "delta without an event" + where;
     const uint8_t status = file[at++];
@@ -81,7 +64,7 @@ inline std::string check(const std::vector<uint8_t>& file, int highest_melodic, 
       if (at >= end) return "meta event without a type" + where;
       const uint8_t type = file[at++];
       uint32_t size = 0;
-      if (!read_var_len(size)) return "bad meta length" + where;
+      if (!midi_check::read_var_len(file, at, size)) return "bad meta length" + where;
       if (end - at < size) return "meta event past the end" + where;
       const uint8_t* body = file.data() + at;
       at += size;

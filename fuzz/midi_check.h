@@ -12,6 +12,40 @@
 
 namespace midi_check {
 
+// Where the track's events begin: after the two chunk headers.
+inline constexpr std::size_t TRACK_DATA = 22;
+
+// Empty when `file` starts with the two chunk headers of a format-0 file of
+// one track at 420 ticks a quarter note, and its track length counts the
+// rest of the file; otherwise what is wrong.
+inline std::string check_framing(const std::vector<uint8_t>& file) {
+  static const std::vector<uint8_t> HEADER = fixture::concat({fixture::header_chunk(), fixture::track_start(0)});
+  if (file.size() < TRACK_DATA) return "shorter than the two chunk headers";
+  for (std::size_t i = 0; i < TRACK_DATA - 4; ++i) {
+    if (file[i] != HEADER[i]) return "chunk headers differ at byte " + std::to_string(i);
+  }
+  const uint32_t length = (static_cast<uint32_t>(file[18]) << 24) | (static_cast<uint32_t>(file[19]) << 16) |
+                          (static_cast<uint32_t>(file[20]) << 8) | file[21];
+  if (length != file.size() - TRACK_DATA) {
+    return "track length " + std::to_string(length) + " but " + std::to_string(file.size() - TRACK_DATA) +
+           " track bytes";
+  }
+  return "";
+}
+
+// Reads the variable-length quantity at `at` into `value` and moves past
+// it; false when the file ends inside it or it runs past four bytes.
+inline bool read_var_len(const std::vector<uint8_t>& file, std::size_t& at, uint32_t& value) {
+  value = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (at >= file.size()) return false;
+    const uint8_t byte = file[at++];
+    value = (value << 7) | (byte & 0x7F);
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
+}
+
 struct Expectations {
   uint8_t mode = 1;               // the mode record's value: 1 eleven voices, 0 nine
   uint8_t pitch_bend_range = 1;   // the pitch-bend-range record's value
@@ -28,31 +62,10 @@ struct Summary {
 // have written under `expected`; otherwise what is wrong.
 inline std::string check(const std::vector<uint8_t>& file, const Expectations& expected,
                          Summary* summary = nullptr) {
-  // The two chunk headers up to the track length.
-  static const std::vector<uint8_t> HEADER = fixture::concat({fixture::header_chunk(), fixture::track_start(0)});
-  if (file.size() < 22) return "shorter than the two chunk headers";
-  for (std::size_t i = 0; i < 18; ++i) {
-    if (file[i] != HEADER[i]) return "chunk headers differ at byte " + std::to_string(i);
-  }
-  const uint32_t length = (static_cast<uint32_t>(file[18]) << 24) | (static_cast<uint32_t>(file[19]) << 16) |
-                          (static_cast<uint32_t>(file[20]) << 8) | file[21];
-  if (length != file.size() - 22) {
-    return "track length " + std::to_string(length) + " but " + std::to_string(file.size() - 22) +
-           " track bytes";
-  }
+  if (const std::string wrong = check_framing(file); !wrong.empty()) return wrong;
 
-  std::size_t at = 22;
+  std::size_t at = TRACK_DATA;
   const std::size_t end = file.size();
-  auto read_var_len = [&](uint32_t& value) -> bool {
-    value = 0;
-    for (int i = 0; i < 4; ++i) {
-      if (at >= end) return false;
-      const uint8_t byte = file[at++];
-      value = (value << 7) | (byte & 0x7F);
-      if ((byte & 0x80) == 0) return true;
-    }
-    return false;  // more than four bytes
-  };
   auto data_bytes = [&](std::size_t n) -> bool {
     if (end - at < n) return false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -68,7 +81,7 @@ inline std::string check(const std::vector<uint8_t>& file, const Expectations& e
     if (ended) return "bytes after End of track at " + std::to_string(at);
     const std::size_t event_start = at;
     uint32_t delta = 0;
-    if (!read_var_len(delta)) return "bad delta at " + std::to_string(event_start);
+    if (!read_var_len(file, at, delta)) return "bad delta at " + std::to_string(event_start);
     seen.total_time += delta;
     if (at >= end) return "delta without an event at " + std::to_string(event_start);
     const uint8_t status = file[at++];
@@ -78,7 +91,7 @@ inline std::string check(const std::vector<uint8_t>& file, const Expectations& e
       if (at >= end) return "meta event without a type" + where;
       type = file[at++];
       uint32_t size = 0;
-      if (!read_var_len(size)) return "bad meta length" + where;
+      if (!read_var_len(file, at, size)) return "bad meta length" + where;
       if (end - at < size) return "meta event past the end" + where;
       const uint8_t* body = file.data() + at;
       at += size;
