@@ -47,33 +47,6 @@ std::vector<uint8_t> converted(uint8_t range = 1) {
 
 const std::vector<uint8_t> OLD_OUTPUT = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
 
-// Every file below the folder with its bytes (folders as entries of their
-// own), to show exactly what a run added, changed or left behind.
-using Snapshot = std::map<std::string, std::vector<uint8_t>>;
-
-Snapshot snapshot(const fixture::TempDir& dir) {
-  Snapshot files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-    const std::string name = fs::relative(entry.path(), dir.path()).string();
-    if (entry.is_symlink()) {
-      files[name + " -> " + fs::read_symlink(entry.path()).string()] = {};
-    } else if (entry.is_directory()) {
-      files[name + "/"] = {};
-    } else if (!entry.is_regular_file()) {
-      files[name + " (special)"] = {};
-    } else {
-      files[name] = dir.read(name);
-    }
-  }
-  return files;
-}
-
-std::string names(const Snapshot& files) {
-  std::string text;
-  for (const auto& [name, bytes] : files) text += name + " (" + std::to_string(bytes.size()) + ")  ";
-  return text;
-}
-
 // ---------------------------------------------------------------------------
 // Failed runs: one message, the exit status, and nothing on disk touched.
 
@@ -94,14 +67,14 @@ TEST_P(FailedRun, PrintsItsMessageAndLeavesEveryFileAsItWas) {
   const FailureCase& c = GetParam();
   fixture::TempDir dir;
   c.make_files(dir);
-  const Snapshot before = snapshot(dir);
+  const fixture::Tree before = fixture::tree(dir);
 
   const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), c.arguments);
   EXPECT_EQ(run.output, c.message);
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.errors, c.errors);
-  const Snapshot after = snapshot(dir);
-  EXPECT_EQ(after, before) << "before: " << names(before) << "\nafter:  " << names(after);
+  const fixture::Tree after = fixture::tree(dir);
+  EXPECT_EQ(after, before) << "before: " << fixture::describe(before) << "\nafter:  " << fixture::describe(after);
 }
 
 void good_pair(const fixture::TempDir& dir) {
@@ -299,14 +272,14 @@ TEST_P(ConvertedRun, FindsItsFilesAndAddsOnlyTheOutput) {
   for (std::string& a : arguments) {
     for (std::size_t at; (at = a.find('@')) != std::string::npos;) a.replace(at, 1, dir.path());
   }
-  Snapshot expected = snapshot(dir);
+  fixture::Tree expected = fixture::tree(dir);
   expected[c.output] = converted(c.range);
 
   const fixture::ProgramRun run = fixture::run_tuneweld(c.run_in.empty() ? dir.path() : dir.at(c.run_in), arguments);
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, PROGRESS);
-  const Snapshot after = snapshot(dir);
-  EXPECT_EQ(after, expected) << "expected: " << names(expected) << "\nafter:    " << names(after);
+  const fixture::Tree after = fixture::tree(dir);
+  EXPECT_EQ(after, expected) << "expected: " << fixture::describe(expected) << "\nafter:    " << fixture::describe(after);
 }
 
 const std::string LONG_NAME = "a_song_with_a_name_well_beyond_the_seventy_nine_characters_of_old_"
@@ -386,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Run, HelpAndVersionExitZeroAndTouchNothing) {
   fixture::TempDir dir;
   good_pair(dir);
-  const Snapshot before = snapshot(dir);
+  const fixture::Tree before = fixture::tree(dir);
 
   const fixture::ProgramRun help = fixture::run_tuneweld(dir.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
@@ -399,7 +372,7 @@ TEST(Run, HelpAndVersionExitZeroAndTouchNothing) {
   const fixture::ProgramRun version = fixture::run_tuneweld(dir.path(), {"song", "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output, std::string("Tuneweld ") + tuneweld::TUNEWELD_VERSION + "\n");
-  EXPECT_EQ(snapshot(dir), before);
+  EXPECT_EQ(fixture::tree(dir), before);
 }
 
 TEST(Run, VerboseRunTracesInsteadOfProgress) {
@@ -569,13 +542,13 @@ TEST(Run, OutputThatCannotBeWrittenWholeKeepsTheOldOutput) {
   dir.write("SONG.ROL", song.bytes());
   dir.write("STANDARD.BNK", bank_bytes());
   dir.write("SONG.MDI", OLD_OUTPUT);
-  const Snapshot before = snapshot(dir);
+  const fixture::Tree before = fixture::tree(dir);
 
   const fixture::ProgramRun limited = fixture::run_program(
       dir.path(), {"/bin/bash", "-c", std::string("trap '' XFSZ; ulimit -f 1; exec ") + TUNEWELD_BINARY + " song"});
   EXPECT_EQ(limited.status, 1);
   EXPECT_EQ(limited.output, PROGRESS + fixture::WRITE_MESSAGE);
-  EXPECT_EQ(snapshot(dir), before) << names(snapshot(dir));
+  EXPECT_EQ(fixture::tree(dir), before) << fixture::describe(fixture::tree(dir));
 
   // Without the limit the same song converts to more than 1 KiB.
   const fixture::ProgramRun free = fixture::run_tuneweld(dir.path(), {"song"});
