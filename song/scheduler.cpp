@@ -82,6 +82,26 @@ void Scheduler::start(SongTracks tracks) {
   read_failed_ = false;
   answers_.fill(NEVER);
   stale_ = (1u << VOICE_COUNT) - 1;
+  for (int voice = 0; voice < VOICE_COUNT; ++voice) {
+    const auto v = static_cast<std::size_t>(voice);
+    candidates_[v].fill(NEVER);
+    candidates_[v][static_cast<std::size_t>(EventKind::End)] = order_key(-1, EventKind::End, voice);
+    // The tempo track is the song's, not the voice's: it is offered through
+    // TEMPO_VOICE whatever that voice holds. None of an inactive voice's own
+    // tracks is looked at.
+    if (voice == TEMPO_VOICE) set_candidate(voice, EventKind::Tempo, tracks_.tempo.pending_time());
+    if (tracks_.voice_active[v] == 0) continue;
+    const VoiceCursor& cursor = tracks_.voices[v];
+    set_candidate(voice, EventKind::Instrument, cursor.instrument.pending_time());
+    set_candidate(voice, EventKind::NoteOff, note_off_time_[v]);
+    set_candidate(voice, EventKind::Volume, cursor.volume.pending_time());
+    set_candidate(voice, EventKind::Pitch, cursor.pitch.pending_time());
+    set_candidate(voice, EventKind::NoteOn, cursor.notes.pending_time());
+  }
+}
+
+void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
+  candidates_[static_cast<std::size_t>(voice)][static_cast<std::size_t>(kind)] = order_key(tick, kind, voice);
 }
 
 // The earliest pending event of one voice: the smallest of its candidates,
@@ -91,29 +111,18 @@ void Scheduler::start(SongTracks tracks) {
 uint32_t Scheduler::query(int voice) {
   const auto v = static_cast<std::size_t>(voice);
   VoiceCursor& cursor = tracks_.voices[v];
-  // None of an inactive voice's own tracks is looked at. The tempo track is
-  // the song's, not the voice's: it is offered through TEMPO_VOICE whatever
-  // that voice holds.
-  const bool active = tracks_.voice_active[v] != 0;
   for (;;) {
-    const int16_t tempo = voice == TEMPO_VOICE ? tracks_.tempo.pending_time() : int16_t{-1};
-    uint32_t least = std::min(order_key(-1, EventKind::End, voice), order_key(tempo, EventKind::Tempo, voice));
-    if (!active) return least;
-    const int16_t volume = cursor.volume.pending_time();
-    const int16_t note = cursor.notes.pending_time();
-    least = std::min({least, order_key(cursor.instrument.pending_time(), EventKind::Instrument, voice),
-                      order_key(note_off_time_[v], EventKind::NoteOff, voice),
-                      order_key(volume, EventKind::Volume, voice),
-                      order_key(cursor.pitch.pending_time(), EventKind::Pitch, voice),
-                      order_key(note, EventKind::NoteOn, voice)});
+    uint32_t least = least_of(candidates_[v]);
 
     bool absorbed = false;
     if (kind_of(least) == EventKind::Volume) {
       current_volume_[v] = cursor.volume.pending()->value();
       // A volume change at the tick where the voice's next note starts is not
       // an event of its own: it becomes that note's velocity.
-      if (volume == note) {
+      const int16_t note = cursor.notes.pending_time();
+      if (cursor.volume.pending_time() == note) {
         (void)cursor.volume.take(*tracks_.file, read_failed_);
+        set_candidate(voice, EventKind::Volume, cursor.volume.pending_time());
         least = order_key(note, EventKind::NoteOn, voice);
         absorbed = true;
       }
@@ -122,6 +131,7 @@ uint32_t Scheduler::query(int voice) {
     // Rests make no event: step over them and choose again.
     if (kind_of(least) == EventKind::NoteOn && cursor.notes.answered().note() == 0) {
       (void)cursor.notes.take(*tracks_.file, taken_note_, read_failed_);
+      set_candidate(voice, EventKind::NoteOn, cursor.notes.pending_time());
       ++rests_taken_[static_cast<std::size_t>(voice)];
       continue;
     }
@@ -147,8 +157,10 @@ uint32_t Scheduler::earliest_event() {
   stale_ |= 1u << chosen;
   if (kind_of(first) == EventKind::NoteOff) {
     note_off_time_[c] = -1;
+    set_candidate(chosen, EventKind::NoteOff, -1);
   } else if (kind_of(first) == EventKind::NoteOn) {
     note_off_time_[c] = static_cast<int16_t>(tick_of(first) + tracks_.voices[c].notes.answered().duration());
+    set_candidate(chosen, EventKind::NoteOff, note_off_time_[c]);
   }
   return first;
 }
@@ -183,21 +195,27 @@ EventKind Scheduler::next_event(ScheduledEvent& event) {
   switch (kind) {
     case EventKind::Instrument:
       event.instrument = cursor.instrument.take(file, read_failed_);
+      set_candidate(voice, kind, cursor.instrument.pending_time());
       break;
     case EventKind::NoteOff:
       event.note = &sounding_[v];
       break;
     case EventKind::Volume:
       event.value = cursor.volume.take(file, read_failed_);
+      set_candidate(voice, kind, cursor.volume.pending_time());
       break;
     case EventKind::Pitch:
       event.value = cursor.pitch.take(file, read_failed_);
+      set_candidate(voice, kind, cursor.pitch.pending_time());
       break;
     case EventKind::Tempo:
       event.value = tracks_.tempo.take(file, read_failed_);
+      set_candidate(voice, kind, tracks_.tempo.pending_time());
       break;
-    case EventKind::NoteOn:
-      if (cursor.notes.take(file, taken_note_, read_failed_)) {
+    case EventKind::NoteOn: {
+      const bool started = cursor.notes.take(file, taken_note_, read_failed_);
+      set_candidate(voice, kind, cursor.notes.pending_time());
+      if (started) {
         // The note starts with the velocity of the voice's current volume.
         sounding_[v].note = taken_note_.note();
         sounding_[v].velocity = volume_level(current_volume_[v]);
@@ -205,8 +223,10 @@ EventKind Scheduler::next_event(ScheduledEvent& event) {
       } else {
         // No note was started, so no note-off may follow for it.
         note_off_time_[v] = -1;
+        set_candidate(voice, EventKind::NoteOff, -1);
       }
       break;
+    }
     case EventKind::End:
       break;
   }

@@ -65,10 +65,13 @@ class Scheduler {
   // voices in stale_: the voice whose event was handed out, and a voice
   // whose last query absorbed a volume change, since its next query may
   // absorb another. Any other voice's answer depends only on its streams and
-  // its note_off_time, which have not changed since. Each stream keeps its
-  // pending event's tick, so a query reads one number per stream.
+  // its note_off_time, which have not changed since. Each candidate of a
+  // voice, one per kind, is kept as its order key, made again only when its
+  // stream moves or its note-off time changes, so that a query is the
+  // smallest of eight numbers.
   uint32_t query(int voice);
   uint32_t earliest_event();
+  void set_candidate(int voice, EventKind kind, int16_t tick);
 
   SongTracks tracks_;
   std::array<int16_t, VOICE_COUNT> note_off_time_{};  // -1 while no note sounds
@@ -79,6 +82,10 @@ class Scheduler {
   bool read_failed_ = false;
   std::array<int32_t, VOICE_COUNT> rests_taken_{};  // rests stepped over: they make no event
   std::array<uint32_t, VOICE_ROOM> answers_{};
+  // Per voice, the order key of its pending event of each kind, indexed by
+  // the kind; End's is constant and the last slot unused; above every real
+  // key for the tracks of an inactive voice, which are never looked at.
+  std::array<std::array<uint32_t, 8>, VOICE_COUNT> candidates_{};
   uint32_t stale_ = 0;  // one bit per voice
 };
 
