@@ -144,7 +144,9 @@ uint32_t Scheduler::query(int voice) {
 
 // The key of the event that comes next, with the note-end bookkeeping. When
 // no voice has an event the smallest key is voice 0's End, with tick -1.
-uint32_t Scheduler::earliest_event() {
+// Inline in next_event, its one caller: once per event, the call itself
+// was a thirtieth of a long song's scheduling.
+[[gnu::always_inline]] inline uint32_t Scheduler::earliest_event() {
   for (uint32_t stale = std::exchange(stale_, 0); stale != 0; stale &= stale - 1) {
     const int voice = std::countr_zero(stale);
     answers_[static_cast<std::size_t>(voice)] = query(voice);
