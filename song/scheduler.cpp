@@ -128,8 +128,10 @@ uint32_t Scheduler::query(int voice) {
       }
     }
 
-    // Rests make no event: step over them and choose again.
-    if (kind_of(least) == EventKind::NoteOn && cursor.notes.answered().note() == 0) {
+    // Rests make no event: step over them and choose again. A rest is rare
+    // and the kind of the answer is not: asked in this order, the test is
+    // one that the processor foresees.
+    if (cursor.notes.pending_rest() && kind_of(least) == EventKind::NoteOn) {
       (void)cursor.notes.take(*tracks_.file, taken_note_, read_failed_);
       set_candidate(voice, EventKind::NoteOn, cursor.notes.pending_time());
       ++rests_taken_[static_cast<std::size_t>(voice)];
@@ -142,8 +144,8 @@ uint32_t Scheduler::query(int voice) {
   }
 }
 
-// The key of the event that comes next, with the note-end bookkeeping. When
-// no voice has an event the smallest key is voice 0's End, with tick -1.
+// The key of the event that comes next. When no voice has an event the
+// smallest key is voice 0's End, with tick -1.
 // Inline in next_event, its one caller: once per event, the call itself
 // was a thirtieth of a long song's scheduling.
 [[gnu::always_inline]] inline uint32_t Scheduler::earliest_event() {
@@ -152,18 +154,8 @@ uint32_t Scheduler::query(int voice) {
     answers_[static_cast<std::size_t>(voice)] = query(voice);
   }
   const uint32_t first = least_of(answers_);
-  const int chosen = voice_of(first);
-  const auto c = static_cast<std::size_t>(chosen);
-
-  // The chosen voice's state changes now and when its event is taken.
-  stale_ |= 1u << chosen;
-  if (kind_of(first) == EventKind::NoteOff) {
-    note_off_time_[c] = -1;
-    set_candidate(chosen, EventKind::NoteOff, -1);
-  } else if (kind_of(first) == EventKind::NoteOn) {
-    note_off_time_[c] = static_cast<int16_t>(tick_of(first) + tracks_.voices[c].notes.answered().duration());
-    set_candidate(chosen, EventKind::NoteOff, note_off_time_[c]);
-  }
+  // The chosen voice's state changes when its event is taken.
+  stale_ |= 1u << voice_of(first);
   return first;
 }
 
@@ -200,6 +192,8 @@ EventKind Scheduler::next_event(ScheduledEvent& event) {
       set_candidate(voice, kind, cursor.instrument.pending_time());
       break;
     case EventKind::NoteOff:
+      note_off_time_[v] = -1;
+      set_candidate(voice, kind, -1);
       event.note = &sounding_[v];
       break;
     case EventKind::Volume:
@@ -215,6 +209,8 @@ EventKind Scheduler::next_event(ScheduledEvent& event) {
       set_candidate(voice, kind, tracks_.tempo.pending_time());
       break;
     case EventKind::NoteOn: {
+      note_off_time_[v] = static_cast<int16_t>(tick + cursor.notes.answered().duration());
+      set_candidate(voice, EventKind::NoteOff, note_off_time_[v]);
       const bool started = cursor.notes.take(file, taken_note_, read_failed_);
       set_candidate(voice, kind, cursor.notes.pending_time());
       if (started) {

@@ -153,6 +153,8 @@ class NoteStream {
   // time() while a note is pending, kept as the stream moves; negative when
   // none is.
   int16_t pending_time() const { return pending_time_; }
+  // True while the pending note is a rest, kept as the stream moves.
+  bool pending_rest() const { return pending_rest_; }
 
   // The pending note, for a caller that already knows one is pending: its
   // voice answered NoteOn, which it does only at a pending_time() that is
@@ -185,7 +187,11 @@ class NoteStream {
     if (time_ < track_length_ && index_ >= filled_) (void)end_failed(read_failed);
     return true;
   }
-  void settle() { pending_time_ = pending() != nullptr ? time_ : int16_t{-1}; }
+  void settle() {
+    const NoteEvent* note = pending();
+    pending_time_ = note != nullptr ? time_ : int16_t{-1};
+    pending_rest_ = note != nullptr && note->note() == 0;
+  }
 
   bool end_failed(bool& read_failed) {
     failed_ = true;
@@ -201,6 +207,7 @@ class NoteStream {
   int16_t index_ = 0;
   bool failed_ = false;  // a note fill failed; the stream is over
   int16_t pending_time_ = -1;
+  bool pending_rest_ = false;
 };
 
 // The four tracks of one voice.
