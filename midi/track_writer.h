@@ -46,12 +46,11 @@ class TrackWriter {
   void begin_track();
   // The event's bytes after the delta; both are traced.
   //
-  // The song's own events all take this path, about one per tick of every
-  // voice, so it is kept inline and cheap: an event of up to
-  // SHORT_EVENT_BYTES is put together with its delta in one small array and
-  // handed to the file in one write, and the trace costs one test of
-  // verbose_ when it is off. Longer events go byte group by byte group
-  // through put, to the same bytes and the same trace.
+  // Nearly every event of a song takes this path, so it is kept inline and
+  // cheap: an event of up to SHORT_EVENT_BYTES is put together with its
+  // delta in one small array and handed to the file in one write, and the
+  // trace costs one test of verbose_ when it is off. Longer events go byte
+  // group by byte group through put, to the same bytes and the same trace.
   void write_event(std::span<const uint8_t> bytes, int32_t delta) {
     if (bytes.size() > SHORT_EVENT_BYTES) return write_long_event(bytes, delta);
     uint8_t event[VAR_LEN_MAX_BYTES + SHORT_EVENT_BYTES];
@@ -73,8 +72,21 @@ class TrackWriter {
   // where events left out just before it carry their time into it.
   void finish_track(int32_t delta = 0);
 
-  // The largest delta takes 5 bytes; every event the encoders make has at
-  // most this many bytes after it.
+  // Bytes of track data written since begin_track.
+  int32_t track_byte_count() const { return track_byte_count_; }
+
+  // A label of the verbose trace, printed in front of an event's bytes:
+  // a plain text, or a format with one real number in it.
+  void label(const char* text) {
+    if (verbose_) console_.print("%s", text);
+  }
+  void label(const char* format, double value) {
+    if (verbose_) console_.print(format, value);
+  }
+
+ private:
+  // The largest delta takes 5 bytes; every event the encoders give to
+  // write_event has at most SHORT_EVENT_BYTES after it.
   static constexpr std::size_t VAR_LEN_MAX_BYTES = 5;
   static constexpr std::size_t SHORT_EVENT_BYTES = 8;
 
@@ -96,19 +108,6 @@ class TrackWriter {
     return count;
   }
 
-  // Bytes of track data written since begin_track.
-  int32_t track_byte_count() const { return track_byte_count_; }
-
-  // A label of the verbose trace, printed in front of an event's bytes:
-  // a plain text, or a format with one real number in it.
-  void label(const char* text) {
-    if (verbose_) console_.print("%s", text);
-  }
-  void label(const char* format, double value) {
-    if (verbose_) console_.print(format, value);
-  }
-
- private:
   // How put shows its bytes in the verbose trace.
   enum class Trace {
     Quantity,  // "%2x ": a variable-length quantity
