@@ -1,41 +1,17 @@
-// The event encoders: the bytes and the trace label of each kind of event.
+// The event encoders: the bytes and the trace label of the tempo, the
+// instrument and the two settings events (the channel events' encoders are
+// inline in the header).
 #include "midi/encoders.h"
 
 #include <cstring>
-
-#include "common/volume.h"
 
 namespace tuneweld {
 
 namespace {
 
-constexpr uint8_t NOTE_OFF_STATUS = 0x80;
-constexpr uint8_t NOTE_ON_STATUS = 0x90;
-constexpr uint8_t CHANNEL_PRESSURE_STATUS = 0xD0;
-constexpr uint8_t PITCH_BEND_STATUS = 0xE0;
 constexpr uint32_t SLOWEST_TEMPO = 0xFFFFFF;  // the largest 24-bit value
 
-uint8_t status(uint8_t kind, int16_t voice) {
-  return static_cast<uint8_t>(kind | (static_cast<uint8_t>(voice) & 0x0F));
-}
-
-uint8_t clamp_data_byte(int32_t value) {
-  if (value < 0) return 0;
-  if (value > 127) return 127;
-  return static_cast<uint8_t>(value);
-}
-
 }  // namespace
-
-uint8_t note_byte(int16_t note) { return clamp_data_byte(note); }
-
-int32_t pitch_bend_value(float pitch) {
-  const double product = static_cast<double>(pitch) * 8192.0;
-  if (product != product) return 8192;  // not a number: no bend
-  if (product <= 0.0) return 0;
-  if (product >= 16383.0) return 16383;
-  return static_cast<int32_t>(product);
-}
 
 uint32_t tempo_microseconds(float multiplier, float basic_tempo) {
   // Both steps round to single precision, as the song's own arithmetic does.
@@ -73,34 +49,6 @@ bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voic
   std::memcpy(record + 3, instrument.parameters(), InstrumentRecord::PARAMETER_COUNT);
   writer.write_seq_specific(record, delta);
   return true;
-}
-
-void write_note_on(TrackWriter& writer, int16_t voice, const SoundingNote& note, int32_t delta) {
-  writer.label(note.velocity != 0 ? "Note on:  " : "Note off: ");
-  const uint8_t bytes[3] = {status(NOTE_ON_STATUS, voice), note_byte(note.note),
-                            clamp_data_byte(note.velocity)};
-  writer.write_event(bytes, delta);
-}
-
-void write_note_off(TrackWriter& writer, int16_t voice, const SoundingNote& note, int32_t delta) {
-  writer.label("Note off: ");
-  const uint8_t bytes[3] = {status(NOTE_OFF_STATUS, voice), note_byte(note.note),
-                            clamp_data_byte(note.velocity)};
-  writer.write_event(bytes, delta);
-}
-
-void write_volume(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta) {
-  writer.label("Volume: ");
-  const uint8_t bytes[2] = {status(CHANNEL_PRESSURE_STATUS, voice), volume_level(event.value())};
-  writer.write_event(bytes, delta);
-}
-
-void write_pitch_bend(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta) {
-  writer.label("Pitch bend (%f): ", static_cast<double>(event.value()));
-  const int32_t bend = pitch_bend_value(event.value());
-  const uint8_t bytes[3] = {status(PITCH_BEND_STATUS, voice), static_cast<uint8_t>(bend & 0x7F),
-                            static_cast<uint8_t>((bend >> 7) & 0x7F)};
-  writer.write_event(bytes, delta);
 }
 
 void write_tempo(TrackWriter& writer, float basic_tempo, const ValueEvent& event, int32_t delta) {

@@ -1,5 +1,6 @@
-// The MIDI file writer: every byte of the output through one put, the track
-// length owned by begin_track and finish_track.
+// The MIDI file writer: every byte of the output through one put (or
+// write_event's inline form of it), the track length owned by begin_track
+// and finish_track.
 #include "midi/track_writer.h"
 
 #include "common/bytes.h"
@@ -21,25 +22,6 @@ constexpr uint8_t HEADER_CHUNK[14] = {
 };
 constexpr uint8_t TRACK_CHUNK_ID[4] = {'M', 'T', 'r', 'k'};
 constexpr uint8_t LENGTH_PLACEHOLDER[4] = {0, 0, 0, 0};
-
-constexpr std::size_t VAR_LEN_MAX_BYTES = 5;
-
-// Groups of 7 bits, most significant first; bit 7 marks every byte but the
-// last. Gives the number of bytes.
-std::size_t encode_var_len(int32_t value, uint8_t* out) {
-  uint8_t groups[VAR_LEN_MAX_BYTES];
-  std::size_t count = 0;
-  uint32_t rest = static_cast<uint32_t>(value);
-  do {
-    groups[count++] = static_cast<uint8_t>(rest & 0x7F);
-    rest >>= 7;
-  } while (rest != 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t group = count - 1 - i;
-    out[i] = static_cast<uint8_t>(groups[group] | (group > 0 ? 0x80 : 0x00));
-  }
-  return count;
-}
 
 }  // namespace
 
@@ -91,9 +73,15 @@ void TrackWriter::begin_track() {
   track_byte_count_ = 0;
 }
 
-void TrackWriter::write_event(std::span<const uint8_t> bytes, int32_t delta) {
+void TrackWriter::write_long_event(std::span<const uint8_t> bytes, int32_t delta) {
   put_var_len(delta, Trace::Quantity);
   put(bytes, Trace::Raw);
+  end_line();
+}
+
+void TrackWriter::trace_event(std::span<const uint8_t> quantity, std::span<const uint8_t> bytes) {
+  print_trace(quantity, Trace::Quantity);
+  print_trace(bytes, Trace::Raw);
   end_line();
 }
 

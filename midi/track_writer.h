@@ -3,7 +3,8 @@
 // its bytes.
 //
 // Every byte goes to the output through one private `put`, which writes it,
-// counts it as track data and traces it; begin_track writes the track header
+// counts it as track data and traces it, or through write_event's inline
+// form of the same three steps; begin_track writes the track header
 // with a zero length, and finish_track writes End of track and that count
 // into the length field. No other code sees the count or the field. Deltas
 // are in output ticks and never negative.
@@ -17,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "platform/console.h"
@@ -43,7 +45,22 @@ class TrackWriter {
   // track's bytes are counted from here on.
   void begin_track();
   // The event's bytes after the delta; both are traced.
-  void write_event(std::span<const uint8_t> bytes, int32_t delta);
+  //
+  // Nearly every event of a song takes this path, so it is kept inline and
+  // cheap: an event of up to SHORT_EVENT_BYTES is put together with its
+  // delta in one small array and handed to the file in one write, and the
+  // trace costs one test of verbose_ when it is off. Longer events go byte
+  // group by byte group through put, to the same bytes and the same trace.
+  void write_event(std::span<const uint8_t> bytes, int32_t delta) {
+    if (bytes.size() > SHORT_EVENT_BYTES) return write_long_event(bytes, delta);
+    uint8_t event[VAR_LEN_MAX_BYTES + SHORT_EVENT_BYTES];
+    const std::size_t quantity = encode_var_len(delta, event);
+    if (!bytes.empty()) std::memcpy(event + quantity, bytes.data(), bytes.size());
+    const std::size_t size = quantity + bytes.size();
+    output_.write(event, size);
+    track_byte_count_ += static_cast<int32_t>(size);
+    if (verbose_) trace_event({event, quantity}, bytes);
+  }
   // A meta event FF `type`, its length and `data`.
   void write_meta_event(uint8_t type, std::span<const uint8_t> data, int32_t delta);
   // A sequencer-specific meta event: FF 7F, the length, 00 00 3F, the record.
@@ -68,6 +85,29 @@ class TrackWriter {
   }
 
  private:
+  // The largest delta takes 5 bytes; every event the encoders give to
+  // write_event has at most SHORT_EVENT_BYTES after it.
+  static constexpr std::size_t VAR_LEN_MAX_BYTES = 5;
+  static constexpr std::size_t SHORT_EVENT_BYTES = 8;
+
+  // `value` as a variable-length quantity into `out`: groups of 7 bits, most
+  // significant first, bit 7 marking every byte but the last. Gives the
+  // number of bytes, 1 to VAR_LEN_MAX_BYTES.
+  static std::size_t encode_var_len(int32_t value, uint8_t* out) {
+    const auto rest = static_cast<uint32_t>(value);
+    if (rest < 0x80) {  // most deltas
+      out[0] = static_cast<uint8_t>(rest);
+      return 1;
+    }
+    std::size_t count = 2;
+    while (count < VAR_LEN_MAX_BYTES && (rest >> (7 * count)) != 0) ++count;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t group = count - 1 - i;
+      out[i] = static_cast<uint8_t>(((rest >> (7 * group)) & 0x7F) | (group > 0 ? 0x80 : 0x00));
+    }
+    return count;
+  }
+
   // How put shows its bytes in the verbose trace.
   enum class Trace {
     Quantity,  // "%2x ": a variable-length quantity
@@ -77,6 +117,10 @@ class TrackWriter {
 
   void put(std::span<const uint8_t> bytes, Trace trace);
   void print_trace(std::span<const uint8_t> bytes, Trace trace);
+  void write_long_event(std::span<const uint8_t> bytes, int32_t delta);
+  // The trace of one event given to write_event: its delta's bytes, its
+  // own bytes, the end of the line.
+  void trace_event(std::span<const uint8_t> quantity, std::span<const uint8_t> bytes);
   void put_var_len(int32_t value, Trace trace);
   // The delta, FF `type` and the length of what follows.
   void put_meta_start(uint8_t type, int32_t length, int32_t delta);

@@ -86,7 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{{0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20},
                   100000,
                   {0x86, 0x8D, 0x20, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20},
-                  "86 8d 20 ff 51 3 7 a1 20 \n"}));
+                  "86 8d 20 ff 51 3 7 a1 20 \n"},
+        // Longer than the encoders' events: the same framing and trace.
+        EventCase{{0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x7E, 0x7F},
+                  128,
+                  {0x81, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x7E, 0x7F},
+                  "81  0 ff 58 4 4 2 18 8 7e 7f \n"}));
 
 // With no event bytes, only the delta goes out: its groups of 7 bits, most
 // significant first, each traced in two columns, and the line still ends.
@@ -102,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Wider than 16 bits: one gap of about 238 beats.
                       EventCase{{}, 100000, {0x86, 0x8D, 0x20}, "86 8d 20 \n"},
                       EventCase{{}, 2097151, {0xFF, 0xFF, 0x7F}, "ff ff 7f \n"},
-                      EventCase{{}, 2097152, {0x81, 0x80, 0x80, 0x00}, "81 80 80  0 \n"}));
+                      EventCase{{}, 2097152, {0x81, 0x80, 0x80, 0x00}, "81 80 80  0 \n"},
+                      EventCase{{}, 268435455, {0xFF, 0xFF, 0xFF, 0x7F}, "ff ff ff 7f \n"},
+                      EventCase{{}, 268435456, {0x81, 0x80, 0x80, 0x80, 0x00}, "81 80 80 80  0 \n"}));
 
 class WriteSeqSpecific : public ::testing::TestWithParam<EventCase> {};
 
