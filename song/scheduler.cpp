@@ -104,11 +104,16 @@ void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
   candidates_[static_cast<std::size_t>(voice)][static_cast<std::size_t>(kind)] = order_key(tick, kind, voice);
 }
 
+// query and earliest_event are compiled into next_event, their one caller:
+// the calls, once or twice per event, were a thirtieth of a long song's
+// scheduling. least_of stays a call: compiled inline it is compared as
+// vectors (see least_of) and costs more than the call.
+//
 // The earliest pending event of one voice: the smallest of its candidates,
 // one per kind, ties going to the lower kind; slot 0, End, never holds an
 // event and wins when no other does. May take a volume change that a note
 // at its tick absorbs, and rests.
-uint32_t Scheduler::query(int voice) {
+[[gnu::always_inline]] inline uint32_t Scheduler::query(int voice) {
   const auto v = static_cast<std::size_t>(voice);
   VoiceCursor& cursor = tracks_.voices[v];
   for (;;) {
@@ -146,8 +151,6 @@ uint32_t Scheduler::query(int voice) {
 
 // The key of the event that comes next. When no voice has an event the
 // smallest key is voice 0's End, with tick -1.
-// Inline in next_event, its one caller: once per event, the call itself
-// was a thirtieth of a long song's scheduling.
 [[gnu::always_inline]] inline uint32_t Scheduler::earliest_event() {
   for (uint32_t stale = std::exchange(stale_, 0); stale != 0; stale &= stale - 1) {
     const int voice = std::countr_zero(stale);
