@@ -97,5 +97,7 @@ int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_in
 // Reads the 30-byte record filed under `name`: BANK_OK, or BANK_NOT_FOUND
 // with the record untouched. Bytes a short file does not supply read as 0.
 int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHandle& bank);
+// The same for the name an instrument change of the song names.
+int16_t read_instrument(const InstrumentEvent& event, InstrumentRecord& record, BankHandle& bank);
 
 }  // namespace tuneweld

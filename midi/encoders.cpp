@@ -65,7 +65,7 @@ bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voic
                              const InstrumentEvent& event, int32_t delta) {
   writer.label("Ins: ");
   InstrumentRecord instrument;
-  if (read_instrument(event.name(), instrument, bank) != BANK_OK) return false;
+  if (read_instrument(event, instrument, bank) != BANK_OK) return false;
   uint8_t record[3 + InstrumentRecord::PARAMETER_COUNT];
   record[0] = 0x00;
   record[1] = SEQ_TYPE_INSTRUMENT;

@@ -218,6 +218,25 @@ TEST(CompareNames, FoldsCapitalsAndComparesBytesUnsigned) {
   }
 }
 
+// An instrument change's 9-byte name field gives the key of the name it
+// holds, whatever follows the name's end: every byte value at every place,
+// with the rest of the field zero or filled.
+TEST(NameKey, FieldKeyIsTheKeyOfTheFieldsName) {
+  for (int filler : {0x00, 0x41, 0x7A, 0xC1, 0xFF}) {
+    for (std::size_t at = 0; at < tuneweld::NAME_FIELD_SIZE; ++at) {
+      for (int value = 0; value < 256; ++value) {
+        uint8_t field[tuneweld::NAME_FIELD_SIZE];
+        std::memset(field, filler, sizeof field);
+        field[at] = static_cast<uint8_t>(value);
+        tuneweld::NameKey expected;
+        ASSERT_TRUE(tuneweld::name_key(tuneweld::bounded_name(field), expected));
+        const tuneweld::NameKey key = tuneweld::field_key(field);
+        ASSERT_TRUE(key == expected) << "byte " << value << " at " << at << ", filler " << filler;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // find_instrument and read_instrument
 
@@ -254,11 +273,11 @@ TEST(FindInstrument, FindsEveryNameWithItsRecordAndNoOther) {
   }
 }
 
-// The search's answers are kept under each name's key, a few to a place:
-// far more names than places, looked up over and over in a shuffled order,
-// with their case changed and interleaved with names the bank lacks, must
-// each get the answer of their own search every time.
-TEST(FindInstrument, KeptAnswersStayTrueForManyMoreNamesThanPlaces) {
+// The search's answers are kept under each name's key: many names, looked
+// up over and over in a shuffled order, with their case changed and
+// interleaved with names the bank lacks, must each get the answer of their
+// own search every time.
+TEST(FindInstrument, KeptAnswersStayTrueForManyNames) {
   fixture::Bank bank;
   std::vector<std::string> listed;
   // Names built by appending: GCC 12 warns falsely on "N" + string.
@@ -432,6 +451,57 @@ TEST(FindInstrument, NineByteNameIsComparedWithinItsField) {
   EXPECT_EQ(opened.find("ABCDEFGHIJ"), MemoryBank::kNone);
   EXPECT_EQ(opened.find("ABCDEFGH"), MemoryBank::kNone);
   EXPECT_EQ(opened.find("B"), 'J');
+}
+
+// An instrument change names its instrument in a 9-byte field: it gets the
+// answer and the record of the name the field holds, up to its first zero.
+TEST(ReadInstrument, InstrumentChangeGetsTheAnswerOfTheNameInItsField) {
+  fixture::Bank bank;
+  bank.instruments = {{"PIANO1", fixture::parameters(1)},  {"ABCDEFGHI", fixture::parameters(2)},
+                      {"ABCDEFGH", fixture::parameters(3)}, {"\xC1" "BC", fixture::parameters(4)},
+                      {"@[", fixture::parameters(5)},       {"Z", fixture::parameters(6)}};
+  MemoryBank opened(bank);
+  ASSERT_EQ(opened.opened(), tuneweld::BANK_OK);
+
+  struct FieldCase {
+    std::string field;  // the 9 bytes
+    const char* name;   // of the instrument found, or null
+  };
+  using namespace std::string_literals;
+  const std::vector<FieldCase> cases = {
+      {"PIANO1\0\0\0"s, "PIANO1"},
+      {"piano1\0\xFF\xFF"s, "PIANO1"},   // bytes after the end do not count
+      {"pIaNo1\0ZZ"s, "PIANO1"},
+      {"PIANO1X\0\0"s, nullptr},
+      {"\0PIANO1\0\0"s, nullptr},        // an empty name
+      {"ABCDEFGHI"s, "ABCDEFGHI"},        // no zero in the field
+      {"abcdefghi"s, "ABCDEFGHI"},
+      {"ABCDEFGH\0"s, "ABCDEFGH"},
+      {"ABCDEFGH\0"s.substr(0, 8) + "j", nullptr},
+      {"\xC1" "bc\0\0\0\0\0\0"s, "\xC1" "BC"},  // only A to Z have a case
+      {"\xE1" "BC\0\0\0\0\0\0"s, nullptr},
+      {"\xD0IANO1\0\0\0"s, nullptr},
+      {"@[\0\0\0\0\0\0\0"s, "@["},           // just outside A to Z
+      {"`{\0\0\0\0\0\0\0"s, nullptr},
+      {"z\0\0\0\0\0\0\0\0"s, "Z"},
+  };
+  for (const FieldCase& c : cases) {
+    ASSERT_EQ(c.field.size(), tuneweld::NAME_FIELD_SIZE);
+    tuneweld::InstrumentEvent event{};
+    std::memcpy(event.bytes + 2, c.field.data(), c.field.size());
+    InstrumentRecord record;
+    std::memset(record.bytes, 0xAA, sizeof record.bytes);
+    const int16_t read = tuneweld::read_instrument(event, record, opened.handle());
+    if (c.name == nullptr) {
+      EXPECT_EQ(read, tuneweld::BANK_NOT_FOUND) << c.field;
+      for (uint8_t b : record.bytes) ASSERT_EQ(b, 0xAA) << "the buffer is not touched";
+      continue;
+    }
+    ASSERT_EQ(read, tuneweld::BANK_OK) << c.field;
+    InstrumentRecord by_name;
+    ASSERT_EQ(tuneweld::read_instrument(c.name, by_name, opened.handle()), tuneweld::BANK_OK);
+    EXPECT_EQ(bytes_of(record), bytes_of(by_name)) << c.field;
+  }
 }
 
 void set_u32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value) {
