@@ -97,7 +97,10 @@ int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_in
 // Reads the 30-byte record filed under `name`: BANK_OK, or BANK_NOT_FOUND
 // with the record untouched. Bytes a short file does not supply read as 0.
 int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHandle& bank);
-// The same for the name an instrument change of the song names.
-int16_t read_instrument(const InstrumentEvent& event, InstrumentRecord& record, BankHandle& bank);
+// The sound parameters of the instrument that an instrument change names,
+// in place in the bank: the 28 bytes of the record read_instrument would
+// read for the name in the event's field, after its first two. Null when
+// the bank does not hold the name.
+const uint8_t* instrument_parameters(const InstrumentEvent& event, BankHandle& bank);
 
 }  // namespace tuneweld

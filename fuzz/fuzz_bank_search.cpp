@@ -7,7 +7,7 @@
 // report an entry that holds the name, must find every name of a fully
 // readable, sorted list, and must hand out the record that the entry names;
 // an instrument change whose name field holds the name, whatever bytes follow
-// its end, must get the same answer and record.
+// its end, must get the same answer and parameters.
 // A second handle on the same bytes, over a descriptor of a file in memory
 // (memfd) rather than a byte vector, must answer the same: the two back ends
 // under the one read path of the program.
@@ -220,10 +220,10 @@ void check_search(std::string_view name, const uint8_t* filler, const BankView& 
     fail("read_instrument disagrees with find_instrument");
   }
   // The same name in an instrument change's field, whatever bytes follow it.
-  tuneweld::InstrumentRecord change_record;
-  std::memset(change_record.bytes, 0x5A, sizeof change_record.bytes);
-  if (tuneweld::read_instrument(instrument_change(name, filler), change_record, bank) != read ||
-      std::memcmp(record.bytes, change_record.bytes, sizeof record.bytes) != 0) {
+  const uint8_t* parameters = tuneweld::instrument_parameters(instrument_change(name, filler), bank);
+  if ((parameters != nullptr) != (read == tuneweld::BANK_OK) ||
+      (parameters != nullptr &&
+       std::memcmp(parameters, record.parameters(), tuneweld::InstrumentRecord::PARAMETER_COUNT) != 0)) {
     fail("an instrument change naming \"" + std::string(name) + "\" gets another answer than the name");
   }
   if (read == tuneweld::BANK_OK) {

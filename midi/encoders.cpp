@@ -64,13 +64,13 @@ void write_pitch_bend_range_event(TrackWriter& writer, int16_t pitch_bend_range)
 bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voice,
                              const InstrumentEvent& event, int32_t delta) {
   writer.label("Ins: ");
-  InstrumentRecord instrument;
-  if (read_instrument(event, instrument, bank) != BANK_OK) return false;
+  const uint8_t* parameters = instrument_parameters(event, bank);
+  if (parameters == nullptr) return false;
   uint8_t record[3 + InstrumentRecord::PARAMETER_COUNT];
   record[0] = 0x00;
   record[1] = SEQ_TYPE_INSTRUMENT;
   record[2] = static_cast<uint8_t>(voice & 0xFF);
-  std::memcpy(record + 3, instrument.parameters(), InstrumentRecord::PARAMETER_COUNT);
+  std::memcpy(record + 3, parameters, InstrumentRecord::PARAMETER_COUNT);
   writer.write_seq_specific(record, delta);
   return true;
 }

@@ -454,7 +454,8 @@ TEST(FindInstrument, NineByteNameIsComparedWithinItsField) {
 }
 
 // An instrument change names its instrument in a 9-byte field: it gets the
-// answer and the record of the name the field holds, up to its first zero.
+// answer and the parameters of the name the field holds, up to its first
+// zero.
 TEST(ReadInstrument, InstrumentChangeGetsTheAnswerOfTheNameInItsField) {
   fixture::Bank bank;
   bank.instruments = {{"PIANO1", fixture::parameters(1)},  {"ABCDEFGHI", fixture::parameters(2)},
@@ -489,18 +490,17 @@ TEST(ReadInstrument, InstrumentChangeGetsTheAnswerOfTheNameInItsField) {
     ASSERT_EQ(c.field.size(), tuneweld::NAME_FIELD_SIZE);
     tuneweld::InstrumentEvent event{};
     std::memcpy(event.bytes + 2, c.field.data(), c.field.size());
-    InstrumentRecord record;
-    std::memset(record.bytes, 0xAA, sizeof record.bytes);
-    const int16_t read = tuneweld::read_instrument(event, record, opened.handle());
+    const uint8_t* parameters = tuneweld::instrument_parameters(event, opened.handle());
     if (c.name == nullptr) {
-      EXPECT_EQ(read, tuneweld::BANK_NOT_FOUND) << c.field;
-      for (uint8_t b : record.bytes) ASSERT_EQ(b, 0xAA) << "the buffer is not touched";
+      EXPECT_EQ(parameters, nullptr) << c.field;
       continue;
     }
-    ASSERT_EQ(read, tuneweld::BANK_OK) << c.field;
+    ASSERT_NE(parameters, nullptr) << c.field;
     InstrumentRecord by_name;
     ASSERT_EQ(tuneweld::read_instrument(c.name, by_name, opened.handle()), tuneweld::BANK_OK);
-    EXPECT_EQ(bytes_of(record), bytes_of(by_name)) << c.field;
+    EXPECT_EQ(std::vector<uint8_t>(parameters, parameters + InstrumentRecord::PARAMETER_COUNT),
+              std::vector<uint8_t>(by_name.parameters(), by_name.parameters() + InstrumentRecord::PARAMETER_COUNT))
+        << c.field;
   }
 }
 
