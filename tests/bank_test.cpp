@@ -592,6 +592,31 @@ TEST(ReadInstrument, RecordCutShortStillReadsWithZerosForTheMissingBytes) {
   EXPECT_EQ(bytes_of(record), expected);
 }
 
+// An instrument change takes the parameters in place in the bank: where the
+// file ends inside the record or before it, the missing bytes are 0.
+TEST(ReadInstrument, InstrumentChangeReadsZerosWhereTheFileEnds) {
+  fixture::Bank bank;
+  // DRUM's record, far from the others, ends the file.
+  bank.instruments = {{"BASS", fixture::parameters(1)}, {"DRUM", fixture::parameters(3), 1000}};
+  const std::vector<uint8_t> whole = bank.bytes();
+  const fixture::Parameters drum = fixture::parameters(3);
+  const struct {
+    std::size_t cut;   // bytes taken from the file's end
+    std::size_t held;  // of DRUM's 28 parameters
+  } cases[] = {{0, 28}, {10, 18}, {28, 0}, {29, 0}, {30, 0}, {45, 0}};
+  for (const auto& c : cases) {
+    MemoryBank opened(fixture::cut(whole, whole.size() - c.cut));
+    tuneweld::InstrumentEvent event{};
+    std::memcpy(event.bytes + 2, "DRUM", 4);
+    const uint8_t* parameters = tuneweld::instrument_parameters(event, opened.handle());
+    ASSERT_NE(parameters, nullptr) << "cut by " << c.cut;
+    std::vector<uint8_t> expected(InstrumentRecord::PARAMETER_COUNT, 0);
+    std::copy_n(drum.begin(), c.held, expected.begin());
+    EXPECT_EQ(std::vector<uint8_t>(parameters, parameters + InstrumentRecord::PARAMETER_COUNT), expected)
+        << "cut by " << c.cut;
+  }
+}
+
 // A record position is data_offset + index × 30 with the product kept to 16
 // bits: record 2185 (65550) lies at data_offset + 14, across records 0 and 1.
 TEST(ReadInstrument, RecordPositionWrapsAt16Bits) {
