@@ -29,9 +29,11 @@ NameKey field_key(const uint8_t* field) {
   constexpr uint64_t ONES = 0x0101010101010101ull;
   constexpr uint64_t LOW7 = 0x7F * ONES;
   constexpr uint64_t HIGH = 0x80 * ONES;
-  // Bytes 0 to 7, byte 0 the highest.
-  uint64_t first = 0;
-  for (std::size_t i = 0; i < 8; ++i) first = (first << 8) | field[i];
+  // Bytes 0 to 7, byte 0 the highest: written out whole, so that the
+  // compiler makes it one load.
+  uint64_t first = uint64_t{field[0]} << 56 | uint64_t{field[1]} << 48 | uint64_t{field[2]} << 40 |
+                   uint64_t{field[3]} << 32 | uint64_t{field[4]} << 24 | uint64_t{field[5]} << 16 |
+                   uint64_t{field[6]} << 8 | uint64_t{field[7]};
   uint8_t last = field[8];
   // The high bit of every zero byte, and nothing else: the name ends at the
   // highest of them, and every byte from there on counts as zero.
