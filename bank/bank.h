@@ -2,9 +2,10 @@
 // opened, searched by name and read record by record.
 //
 // The header, the name list's reachable entries and the reachable bytes of
-// the record area are read when the bank is opened; every lookup is then a
-// binary search over that list, one entry per probe, and a copy of the
-// record found.
+// the record area are read when the bank is opened. A lookup is a binary
+// search over that list, one entry per probe, made once per name: its answer
+// is kept for the names that follow (bank/name_list.h), and the record is
+// taken from the area in memory.
 #pragma once
 
 #include <cstdint>

@@ -72,14 +72,14 @@ bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voic
   writer.label("Ins: ");
   const uint8_t* parameters = instrument_parameters(event, bank);
   if (parameters == nullptr) return false;
-  constexpr std::size_t RECORD_SIZE = 3 + InstrumentRecord::PARAMETER_COUNT;  // 31
-  constexpr std::size_t START = 3 + sizeof SEQ_MANUFACTURER_ID + 3;
-  static_assert(sizeof SEQ_MANUFACTURER_ID + RECORD_SIZE < 0x80, "a one-byte length");
-  uint8_t bytes[START + InstrumentRecord::PARAMETER_COUNT] = {
-      0xFF, 0x7F, sizeof SEQ_MANUFACTURER_ID + RECORD_SIZE,
-      SEQ_MANUFACTURER_ID[0], SEQ_MANUFACTURER_ID[1], SEQ_MANUFACTURER_ID[2],
-      0x00, SEQ_TYPE_INSTRUMENT, static_cast<uint8_t>(voice & 0xFF)};
-  std::memcpy(bytes + START, parameters, InstrumentRecord::PARAMETER_COUNT);
+  constexpr std::size_t RECORD_SIZE = 3 + InstrumentRecord::PARAMETER_COUNT;  // 00 01 voice, parameters
+  constexpr std::size_t LENGTH = sizeof SEQ_MANUFACTURER_ID + RECORD_SIZE;      // 34, hexadecimal 22
+  static_assert(LENGTH < 0x80, "the length takes one byte");
+  uint8_t bytes[3 + LENGTH] = {0xFF, 0x7F, LENGTH,
+                               SEQ_MANUFACTURER_ID[0], SEQ_MANUFACTURER_ID[1], SEQ_MANUFACTURER_ID[2],
+                               0x00, SEQ_TYPE_INSTRUMENT, static_cast<uint8_t>(voice & 0xFF)};
+  std::memcpy(bytes + 3 + LENGTH - InstrumentRecord::PARAMETER_COUNT, parameters,
+              InstrumentRecord::PARAMETER_COUNT);
   writer.write_prepared_meta_event(bytes, delta);
   return true;
 }
