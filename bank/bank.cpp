@@ -72,11 +72,22 @@ int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHan
   uint16_t record_index = 0;
   if (find_instrument(name, bank, record_index) == 0) return BANK_NOT_FOUND;
   // The record's place comes from the entry, not from the entry's place in
-  // the list. Bytes a short file does not supply stay zero.
-  std::memset(record.bytes, 0, sizeof record.bytes);
-  (void)bank.records.copy(static_cast<uint16_t>(record_index * InstrumentRecord::SIZE), record.bytes,
-                          sizeof record.bytes);
+  // the list. Bytes a short file does not supply are 0.
+  const uint8_t* held = bank.records.item(static_cast<uint16_t>(record_index * InstrumentRecord::SIZE));
+  if (held != nullptr) {
+    std::memcpy(record.bytes, held, sizeof record.bytes);
+  } else {
+    std::memset(record.bytes, 0, sizeof record.bytes);
+  }
   return BANK_OK;
+}
+
+const uint8_t* instrument_parameters(const InstrumentEvent& event, BankHandle& bank) {
+  static constexpr InstrumentRecord NOT_HELD{};  // a record past the file's end
+  uint16_t record_index = 0;
+  if (!bank.names.find(field_key(event.name_field()), record_index)) return nullptr;
+  const uint8_t* held = bank.records.item(static_cast<uint16_t>(record_index * InstrumentRecord::SIZE));
+  return (held != nullptr ? held : NOT_HELD.bytes) + InstrumentRecord::PARAMETERS_OFFSET;
 }
 
 }  // namespace tuneweld

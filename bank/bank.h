@@ -2,9 +2,10 @@
 // opened, searched by name and read record by record.
 //
 // The header, the name list's reachable entries and the reachable bytes of
-// the record area are read when the bank is opened; every lookup is then a
-// binary search over that list, one entry per probe, and a copy of the
-// record found.
+// the record area are read when the bank is opened. A lookup is a binary
+// search over that list, one entry per probe, made once per name: its answer
+// is kept for the names that follow (bank/name_list.h), and the record is
+// taken from the area in memory.
 #pragma once
 
 #include <cstdint>
@@ -97,5 +98,10 @@ int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_in
 // Reads the 30-byte record filed under `name`: BANK_OK, or BANK_NOT_FOUND
 // with the record untouched. Bytes a short file does not supply read as 0.
 int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHandle& bank);
+// The sound parameters of the instrument that an instrument change names,
+// in place in the bank: the 28 bytes of the record read_instrument would
+// read for the name in the event's field, after its first two. Null when
+// the bank does not hold the name.
+const uint8_t* instrument_parameters(const InstrumentEvent& event, BankHandle& bank);
 
 }  // namespace tuneweld

@@ -28,26 +28,37 @@ BankArea BankArea::read(platform::File& file, uint32_t offset, uint64_t reach, s
   area.bytes_.reset(new uint8_t[area.start_at_ + from_start]);
   area.after_offset_ = read_stretch(file, offset, area.bytes_.get(), area.start_at_);
   area.from_start_ = read_stretch(file, 0, area.bytes_.get() + area.start_at_, from_start);
+  // An item that starts within a stretch ends within it, so these zeros stay
+  // within the stretch.
+  const std::size_t zeros = item_size - 1;
+  std::fill(area.bytes_.get() + area.after_offset_,
+            area.bytes_.get() + std::min(area.start_at_, area.after_offset_ + zeros), 0);
+  const std::size_t end = area.start_at_ + from_start;
+  std::fill(area.bytes_.get() + area.start_at_ + area.from_start_,
+            area.bytes_.get() + std::min(end, area.start_at_ + area.from_start_ + zeros), 0);
   return area;
 }
 
-std::size_t BankArea::copy(uint16_t product, uint8_t* destination, std::size_t count) const {
+const uint8_t* BankArea::at(uint16_t product, std::size_t& held) const {
   const uint64_t place = uint64_t{offset_} + product;
-  const uint8_t* from;
-  std::size_t held;
+  held = 0;
   if (place < POSITIONS) {
     const auto at = static_cast<std::size_t>(place - offset_);
-    if (at >= after_offset_) return 0;
-    from = bytes_.get() + at;
+    if (at >= after_offset_) return nullptr;
     held = after_offset_ - at;
-  } else {
-    const auto at = static_cast<std::size_t>(place - POSITIONS);
-    if (at >= from_start_) return 0;
-    from = bytes_.get() + start_at_ + at;
-    held = from_start_ - at;
+    return bytes_.get() + at;
   }
+  const auto at = static_cast<std::size_t>(place - POSITIONS);
+  if (at >= from_start_) return nullptr;
+  held = from_start_ - at;
+  return bytes_.get() + start_at_ + at;
+}
+
+std::size_t BankArea::copy(uint16_t product, uint8_t* destination, std::size_t count) const {
+  std::size_t held;
+  const uint8_t* from = at(product, held);
   const std::size_t n = std::min(count, held);
-  std::memcpy(destination, from, n);
+  if (n > 0) std::memcpy(destination, from, n);
   return n;
 }
 

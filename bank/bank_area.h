@@ -26,12 +26,25 @@ class BankArea {
   // 16-bit product of index and size) into `destination`: the bytes the
   // file holds there, from the first on.
   std::size_t copy(uint16_t product, uint8_t* destination, std::size_t count) const;
+  // The item at `offset` + `product` in place: `item_size` bytes, those the
+  // file does not hold read as 0; null when it holds none of them.
+  const uint8_t* item(uint16_t product) const {
+    std::size_t held;
+    const uint8_t* from = at(product, held);
+    return held > 0 ? from : nullptr;
+  }
 
  private:
+  // The file's bytes from the place `offset` + `product` on, and how many of
+  // them the file holds (0: none, and the pointer is not to be used).
+  const uint8_t* at(uint16_t product, std::size_t& held) const;
+
   std::unique_ptr<uint8_t[]> bytes_;
   uint32_t offset_ = 0;
   // bytes_ holds after_offset_ bytes of the file from offset_ on, then, from
-  // bytes_[start_at_], from_start_ bytes from the file's start.
+  // bytes_[start_at_], from_start_ bytes from the file's start; after each
+  // stretch, up to an item's size less one byte of zeros, so that an item
+  // the file cuts short reads on as 0.
   std::size_t after_offset_ = 0;
   std::size_t start_at_ = 0;
   std::size_t from_start_ = 0;

@@ -2,6 +2,7 @@
 #include "bank/name_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <compare>
 
 #include "bank/bank.h"
@@ -24,6 +25,32 @@ bool name_key(std::string_view name, NameKey& key) {
   return true;
 }
 
+NameKey field_key(const uint8_t* field) {
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  constexpr uint64_t LOW7 = 0x7F * ONES;
+  constexpr uint64_t HIGH = 0x80 * ONES;
+  // Bytes 0 to 7, byte 0 the highest: written out whole, so that the
+  // compiler makes it one load.
+  uint64_t first = uint64_t{field[0]} << 56 | uint64_t{field[1]} << 48 | uint64_t{field[2]} << 40 |
+                   uint64_t{field[3]} << 32 | uint64_t{field[4]} << 24 | uint64_t{field[5]} << 16 |
+                   uint64_t{field[6]} << 8 | uint64_t{field[7]};
+  uint8_t last = field[8];
+  // The high bit of every zero byte, and nothing else: the name ends at the
+  // highest of them, and every byte from there on counts as zero.
+  const uint64_t zero = ~(((first & LOW7) + LOW7) | first | LOW7);
+  if (zero != 0) {
+    first &= ~(~uint64_t{0} >> std::countl_zero(zero));
+    last = 0;
+  }
+  // The high bit of every byte from 'A' to 'Z'; adding 32 folds it.
+  const uint64_t low = first & LOW7;
+  const uint64_t from_a = low + (0x80 - 'A') * ONES;
+  const uint64_t past_z = low + (0x80 - 'Z' - 1) * ONES;
+  const uint64_t capital = from_a & ~past_z & ~first & HIGH;
+  first |= capital >> 2;
+  return {first, lower_letter(last)};
+}
+
 BankNameList BankNameList::read(platform::File& file, const BankHeader& header) {
   BankNameList list;
   const uint32_t names_offset = header.names_offset();
@@ -36,6 +63,7 @@ BankNameList BankNameList::read(platform::File& file, const BankHeader& header) 
 
   const std::size_t probed = std::min<std::size_t>(std::min(header.search_count(), header.entry_count()), PLACES);
   list.entries_.resize(probed);
+  std::size_t readable = 0;
   for (std::size_t index = 0; index < probed; ++index) {
     BankNameEntry raw;
     const auto product = static_cast<uint16_t>(index * BankNameEntry::SIZE);
@@ -48,29 +76,50 @@ BankNameList BankNameList::read(platform::File& file, const BankHeader& header) 
     entry.key_last = key.last;
     entry.readable = true;
     entry.record_index = raw.record_index();
+    ++readable;
+  }
+
+  // At most half the places of the answer table in use.
+  if (readable > 0) {
+    unsigned bits = 1;
+    while ((std::size_t{1} << bits) < 2 * readable) ++bits;
+    list.answers_.resize(std::size_t{1} << bits);
+    list.answer_shift_ = 64 - bits;
+    for (const Entry& entry : list.entries_) {
+      if (entry.readable) list.keep_key(entry.key());
+    }
   }
   return list;
 }
 
+void BankNameList::keep_key(const NameKey& key) {
+  const std::size_t mask = answers_.size() - 1;
+  for (std::size_t place = answer_place(key);; place = (place + 1) & mask) {
+    Answer& answer = answers_[place];
+    if (answer.state == Answer::Empty) {
+      answer.key_first = key.first;
+      answer.key_last = key.last;
+      answer.state = Answer::Unsearched;
+      return;
+    }
+    if (answer.key_first == key.first && answer.key_last == key.last) return;
+  }
+}
+
 bool BankNameList::find(const NameKey& sought, uint16_t& record_index) {
-  if (answers_.empty()) answers_.resize(ANSWER_SETS * ANSWER_WAYS);
-  Answer* set = answers_.data() + answer_set(sought) * ANSWER_WAYS;
-  std::size_t way = 0;
-  while (way < ANSWER_WAYS &&
-         !(set[way].state != Answer::None && set[way].key_first == sought.first && set[way].key_last == sought.last)) {
-    ++way;
+  if (answers_.empty()) return false;  // no entry to compare against
+  const std::size_t mask = answers_.size() - 1;
+  for (std::size_t place = answer_place(sought);; place = (place + 1) & mask) {
+    Answer& answer = answers_[place];
+    if (answer.state == Answer::Empty) return false;  // no entry holds the name
+    if (answer.key_first != sought.first || answer.key_last != sought.last) continue;
+    if (answer.state == Answer::Unsearched) {
+      answer.state = search(sought, answer.record_index) ? Answer::Found : Answer::NotFound;
+    }
+    if (answer.state == Answer::NotFound) return false;
+    record_index = answer.record_index;
+    return true;
   }
-  if (way == ANSWER_WAYS) {
-    // The newest answer first, the oldest dropped.
-    std::copy_backward(set, set + ANSWER_WAYS - 1, set + ANSWER_WAYS);
-    way = 0;
-    set[0].key_first = sought.first;
-    set[0].key_last = sought.last;
-    set[0].state = search(sought, set[0].record_index) ? Answer::Found : Answer::NotFound;
-  }
-  if (set[way].state == Answer::NotFound) return false;
-  record_index = set[way].record_index;
-  return true;
 }
 
 bool BankNameList::search(const NameKey& sought, uint16_t& record_index) const {

@@ -35,6 +35,10 @@ struct NameKey {
 // The key of `name`; false when no name field can hold it (more than 9
 // bytes, or a zero byte inside), so that it equals no entry of any bank.
 bool name_key(std::string_view name, NameKey& key);
+// The key of the name in a 9-byte name field, which ends at its first zero
+// byte or at the field's end: the key of that name, made eight bytes at a
+// time.
+NameKey field_key(const uint8_t* field);
 
 class BankNameList {
  public:
@@ -72,27 +76,30 @@ class BankNameList {
   }
   bool search(const NameKey& sought, uint16_t& record_index) const;
 
-  // A search's answer, kept under its key. The search reads nothing but the
-  // list, which never changes once read, so an answer holds for the whole
-  // run. Names that fold to one key compare alike with every entry and so
-  // share it.
+  // A search's answer, kept under its key in a table of every distinct key
+  // the list holds, made when the list is read. A name can be found only by
+  // comparing equal to an entry the search reads, so a key missing from the
+  // table is not found without a search, and the table never holds more
+  // keys than the list, which the format bounds. The search reads nothing
+  // but the list, which never changes once read, so an answer, made at the
+  // key's first search, holds for the whole run. Names that fold to one key
+  // compare alike with every entry and so share it.
   struct Answer {
     uint64_t key_first = 0;
     uint8_t key_last = 0;
-    enum : uint8_t { None, Found, NotFound } state = None;
+    enum : uint8_t { Empty, Unsearched, Found, NotFound } state = Empty;
     uint16_t record_index = 0;
   };
-  // Four answers in each set, the set chosen by a hash of the key: a song
-  // names any number of instruments, so a new answer replaces the oldest of
-  // its set.
-  static constexpr std::size_t ANSWER_SETS = 1024;
-  static constexpr std::size_t ANSWER_WAYS = 4;
-  static std::size_t answer_set(const NameKey& key) {
-    return static_cast<std::size_t>(((key.first ^ key.last) * 0x9E3779B97F4A7C15ull) >> 54);
+  static_assert(sizeof(Answer) == 16);
+  // Open addressing, at most half full: a key's place is a hash of it, or
+  // the next free place after.
+  std::size_t answer_place(const NameKey& key) const {
+    return static_cast<std::size_t>(((key.first + key.last) * 0x9E3779B97F4A7C15ull) >> answer_shift_);
   }
-  static_assert(ANSWER_SETS == std::size_t{1} << 10);
+  void keep_key(const NameKey& key);
 
-  std::vector<Answer> answers_;  // set by set, made at the first search
+  std::vector<Answer> answers_;  // a power of two of them, or none
+  unsigned answer_shift_ = 63;   // 64 less the bits of a place
   // One per index below the smaller of search_count and entry_count, at most
   // PLACES: no probe reaches further.
   std::vector<Entry> entries_;

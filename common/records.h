@@ -55,7 +55,8 @@ struct InstrumentEvent {
   uint8_t bytes[SIZE];
 
   int16_t time() const { return read_le_i16(bytes); }
-  std::string_view name() const { return bounded_name(bytes + 2); }
+  std::string_view name() const { return bounded_name(name_field()); }
+  const uint8_t* name_field() const { return bytes + 2; }
 };
 static_assert(sizeof(InstrumentEvent) == InstrumentEvent::SIZE);
 

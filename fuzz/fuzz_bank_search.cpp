@@ -5,7 +5,9 @@
 // shares no code with the bank (so a fault of the bank's loop, its name
 // order or its name list read at open cannot hide in both), must only ever
 // report an entry that holds the name, must find every name of a fully
-// readable, sorted list, and must hand out the record that the entry names.
+// readable, sorted list, and must hand out the record that the entry names;
+// an instrument change whose name field holds the name, whatever bytes follow
+// its end, must get the same answer and parameters.
 // A second handle on the same bytes, over a descriptor of a file in memory
 // (memfd) rather than a byte vector, must answer the same: the two back ends
 // under the one read path of the program.
@@ -164,7 +166,18 @@ int memory_descriptor(const std::vector<uint8_t>& bytes) {
   return descriptor;
 }
 
-void check_search(std::string_view name, const BankView& view, const Searched& searched,
+// An instrument change whose name field holds `name` and, after its end,
+// the bytes of `filler` at the same places.
+tuneweld::InstrumentEvent instrument_change(std::string_view name, const uint8_t* filler) {
+  tuneweld::InstrumentEvent event{};
+  uint8_t* field = event.bytes + 2;
+  for (std::size_t i = 0; i < tuneweld::NAME_FIELD_SIZE; ++i) {
+    field[i] = i < name.size() ? static_cast<uint8_t>(name[i]) : (i == name.size() ? 0 : filler[i]);
+  }
+  return event;
+}
+
+void check_search(std::string_view name, const uint8_t* filler, const BankView& view, const Searched& searched,
                   tuneweld::BankHandle& bank, tuneweld::BankHandle& same_bank) {
   uint16_t record_index = 0xBEEF;
   const int found = tuneweld::find_instrument(name, bank, record_index);
@@ -206,6 +219,13 @@ void check_search(std::string_view name, const BankView& view, const Searched& s
   if (read != (found == 1 ? tuneweld::BANK_OK : tuneweld::BANK_NOT_FOUND)) {
     fail("read_instrument disagrees with find_instrument");
   }
+  // The same name in an instrument change's field, whatever bytes follow it.
+  const uint8_t* parameters = tuneweld::instrument_parameters(instrument_change(name, filler), bank);
+  if ((parameters != nullptr) != (read == tuneweld::BANK_OK) ||
+      (parameters != nullptr &&
+       std::memcmp(parameters, record.parameters(), tuneweld::InstrumentRecord::PARAMETER_COUNT) != 0)) {
+    fail("an instrument change naming \"" + std::string(name) + "\" gets another answer than the name");
+  }
   if (read == tuneweld::BANK_OK) {
     const std::vector<uint8_t> expected = view.record(record_index);
     if (std::memcmp(record.bytes, expected.data(), expected.size()) != 0) fail("wrong record bytes");
@@ -235,11 +255,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   if (opened != tuneweld::BANK_OK) return 0;
 
+  // The input's own name field, bytes after the name's end included.
+  uint8_t field[tuneweld::NAME_FIELD_SIZE] = {};
+  std::memcpy(field, data, std::min(size, sizeof field));
   const Searched searched(view);
-  check_search(input.name, view, searched, bank, same_bank);
+  check_search(input.name, field, view, searched, bank, same_bank);
   // Some of the names the list itself holds.
   const std::size_t listed = std::min<std::size_t>(searched.readable.size(), 8);
-  for (std::size_t i = 0; i < listed; ++i) check_search(searched.readable[i].name, view, searched, bank, same_bank);
+  for (std::size_t i = 0; i < listed; ++i) {
+    check_search(searched.readable[i].name, field, view, searched, bank, same_bank);
+  }
   if (tuneweld::close_bank(bank) != 0 || tuneweld::close_bank(same_bank) != 0) fail("closing a bank failed");
   return 0;
 }

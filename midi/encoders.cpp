@@ -37,17 +37,26 @@ void write_pitch_bend_range_event(TrackWriter& writer, int16_t pitch_bend_range)
   writer.write_seq_specific(record, 0);
 }
 
+// A large song makes hundreds of thousands of instrument changes, so this is
+// the one encoder kept to the least work: the parameters come in place from
+// the bank (one look-up in its answer table, and a search only the first
+// time a name is seen) and the event's bytes after the delta, FF 7F 22, the
+// manufacturer's 00 00 3F, the record 00 01 voice and the 28 parameters, go
+// to the writer in one piece, traced as write_seq_specific traces them.
 bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voice,
                              const InstrumentEvent& event, int32_t delta) {
   writer.label("Ins: ");
-  InstrumentRecord instrument;
-  if (read_instrument(event.name(), instrument, bank) != BANK_OK) return false;
-  uint8_t record[3 + InstrumentRecord::PARAMETER_COUNT];
-  record[0] = 0x00;
-  record[1] = SEQ_TYPE_INSTRUMENT;
-  record[2] = static_cast<uint8_t>(voice & 0xFF);
-  std::memcpy(record + 3, instrument.parameters(), InstrumentRecord::PARAMETER_COUNT);
-  writer.write_seq_specific(record, delta);
+  const uint8_t* parameters = instrument_parameters(event, bank);
+  if (parameters == nullptr) return false;
+  constexpr std::size_t RECORD_SIZE = 3 + InstrumentRecord::PARAMETER_COUNT;  // 00 01 voice, parameters
+  constexpr std::size_t LENGTH = sizeof SEQ_MANUFACTURER_ID + RECORD_SIZE;      // 34, hexadecimal 22
+  static_assert(LENGTH < 0x80, "the length takes one byte");
+  uint8_t bytes[3 + LENGTH] = {0xFF, 0x7F, LENGTH,
+                               SEQ_MANUFACTURER_ID[0], SEQ_MANUFACTURER_ID[1], SEQ_MANUFACTURER_ID[2],
+                               0x00, SEQ_TYPE_INSTRUMENT, static_cast<uint8_t>(voice & 0xFF)};
+  std::memcpy(bytes + 3 + LENGTH - InstrumentRecord::PARAMETER_COUNT, parameters,
+              InstrumentRecord::PARAMETER_COUNT);
+  writer.write_prepared_meta_event(bytes, delta);
   return true;
 }
 

@@ -99,6 +99,13 @@ void TrackWriter::write_seq_specific(std::span<const uint8_t> record, int32_t de
   end_line();
 }
 
+void TrackWriter::write_prepared_meta_event(std::span<const uint8_t> event, int32_t delta) {
+  put_var_len(delta, Trace::Quantity);
+  put(event, Trace::Hidden);
+  if (verbose_) print_trace(event.subspan(2, 1), Trace::Quantity);
+  end_line();
+}
+
 void TrackWriter::write_sysex(std::span<const uint8_t> data, int32_t delta) {
   put_var_len(delta, Trace::Quantity);
   const uint8_t start = SYSTEM_EXCLUSIVE;

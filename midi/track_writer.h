@@ -65,6 +65,10 @@ class TrackWriter {
   void write_meta_event(uint8_t type, std::span<const uint8_t> data, int32_t delta);
   // A sequencer-specific meta event: FF 7F, the length, 00 00 3F, the record.
   void write_seq_specific(std::span<const uint8_t> record, int32_t delta);
+  // A meta event prepared whole after its delta: FF, its type, a one-byte
+  // length and its data. Written and traced as write_meta_event and
+  // write_seq_specific frame theirs: of its bytes the trace shows the length.
+  void write_prepared_meta_event(std::span<const uint8_t> event, int32_t delta);
   // A system exclusive event: F0, the length of `data` and `data`, which
   // ends in F7. Traced like write_event's bytes, its length among them.
   void write_sysex(std::span<const uint8_t> data, int32_t delta);

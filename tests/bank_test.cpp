@@ -218,6 +218,25 @@ TEST(CompareNames, FoldsCapitalsAndComparesBytesUnsigned) {
   }
 }
 
+// An instrument change's 9-byte name field gives the key of the name it
+// holds, whatever follows the name's end: every byte value at every place,
+// with the rest of the field zero or filled.
+TEST(NameKey, FieldKeyIsTheKeyOfTheFieldsName) {
+  for (int filler : {0x00, 0x41, 0x7A, 0xC1, 0xFF}) {
+    for (std::size_t at = 0; at < tuneweld::NAME_FIELD_SIZE; ++at) {
+      for (int value = 0; value < 256; ++value) {
+        uint8_t field[tuneweld::NAME_FIELD_SIZE];
+        std::memset(field, filler, sizeof field);
+        field[at] = static_cast<uint8_t>(value);
+        tuneweld::NameKey expected;
+        ASSERT_TRUE(tuneweld::name_key(tuneweld::bounded_name(field), expected));
+        const tuneweld::NameKey key = tuneweld::field_key(field);
+        ASSERT_TRUE(key == expected) << "byte " << value << " at " << at << ", filler " << filler;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // find_instrument and read_instrument
 
@@ -254,11 +273,11 @@ TEST(FindInstrument, FindsEveryNameWithItsRecordAndNoOther) {
   }
 }
 
-// The search's answers are kept under each name's key, a few to a place:
-// far more names than places, looked up over and over in a shuffled order,
-// with their case changed and interleaved with names the bank lacks, must
-// each get the answer of their own search every time.
-TEST(FindInstrument, KeptAnswersStayTrueForManyMoreNamesThanPlaces) {
+// The search's answers are kept under each name's key: many names, looked
+// up over and over in a shuffled order, with their case changed and
+// interleaved with names the bank lacks, must each get the answer of their
+// own search every time.
+TEST(FindInstrument, KeptAnswersStayTrueForManyNames) {
   fixture::Bank bank;
   std::vector<std::string> listed;
   // Names built by appending: GCC 12 warns falsely on "N" + string.
@@ -434,6 +453,57 @@ TEST(FindInstrument, NineByteNameIsComparedWithinItsField) {
   EXPECT_EQ(opened.find("B"), 'J');
 }
 
+// An instrument change names its instrument in a 9-byte field: it gets the
+// answer and the parameters of the name the field holds, up to its first
+// zero.
+TEST(ReadInstrument, InstrumentChangeGetsTheAnswerOfTheNameInItsField) {
+  fixture::Bank bank;
+  bank.instruments = {{"PIANO1", fixture::parameters(1)},  {"ABCDEFGHI", fixture::parameters(2)},
+                      {"ABCDEFGH", fixture::parameters(3)}, {"\xC1" "BC", fixture::parameters(4)},
+                      {"@[", fixture::parameters(5)},       {"Z", fixture::parameters(6)}};
+  MemoryBank opened(bank);
+  ASSERT_EQ(opened.opened(), tuneweld::BANK_OK);
+
+  struct FieldCase {
+    std::string field;  // the 9 bytes
+    const char* name;   // of the instrument found, or null
+  };
+  using namespace std::string_literals;
+  const std::vector<FieldCase> cases = {
+      {"PIANO1\0\0\0"s, "PIANO1"},
+      {"piano1\0\xFF\xFF"s, "PIANO1"},   // bytes after the end do not count
+      {"pIaNo1\0ZZ"s, "PIANO1"},
+      {"PIANO1X\0\0"s, nullptr},
+      {"\0PIANO1\0\0"s, nullptr},        // an empty name
+      {"ABCDEFGHI"s, "ABCDEFGHI"},        // no zero in the field
+      {"abcdefghi"s, "ABCDEFGHI"},
+      {"ABCDEFGH\0"s, "ABCDEFGH"},
+      {"ABCDEFGH\0"s.substr(0, 8) + "j", nullptr},
+      {"\xC1" "bc\0\0\0\0\0\0"s, "\xC1" "BC"},  // only A to Z have a case
+      {"\xE1" "BC\0\0\0\0\0\0"s, nullptr},
+      {"\xD0IANO1\0\0\0"s, nullptr},
+      {"@[\0\0\0\0\0\0\0"s, "@["},           // just outside A to Z
+      {"`{\0\0\0\0\0\0\0"s, nullptr},
+      {"z\0\0\0\0\0\0\0\0"s, "Z"},
+  };
+  for (const FieldCase& c : cases) {
+    ASSERT_EQ(c.field.size(), tuneweld::NAME_FIELD_SIZE);
+    tuneweld::InstrumentEvent event{};
+    std::memcpy(event.bytes + 2, c.field.data(), c.field.size());
+    const uint8_t* parameters = tuneweld::instrument_parameters(event, opened.handle());
+    if (c.name == nullptr) {
+      EXPECT_EQ(parameters, nullptr) << c.field;
+      continue;
+    }
+    ASSERT_NE(parameters, nullptr) << c.field;
+    InstrumentRecord by_name;
+    ASSERT_EQ(tuneweld::read_instrument(c.name, by_name, opened.handle()), tuneweld::BANK_OK);
+    EXPECT_EQ(std::vector<uint8_t>(parameters, parameters + InstrumentRecord::PARAMETER_COUNT),
+              std::vector<uint8_t>(by_name.parameters(), by_name.parameters() + InstrumentRecord::PARAMETER_COUNT))
+        << c.field;
+  }
+}
+
 void set_u32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -520,6 +590,31 @@ TEST(ReadInstrument, RecordCutShortStillReadsWithZerosForTheMissingBytes) {
   std::vector<uint8_t> expected = record_of(fixture::parameters(2));
   std::fill(expected.begin() + 20, expected.end(), 0);
   EXPECT_EQ(bytes_of(record), expected);
+}
+
+// An instrument change takes the parameters in place in the bank: where the
+// file ends inside the record or before it, the missing bytes are 0.
+TEST(ReadInstrument, InstrumentChangeReadsZerosWhereTheFileEnds) {
+  fixture::Bank bank;
+  // DRUM's record, far from the others, ends the file.
+  bank.instruments = {{"BASS", fixture::parameters(1)}, {"DRUM", fixture::parameters(3), 1000}};
+  const std::vector<uint8_t> whole = bank.bytes();
+  const fixture::Parameters drum = fixture::parameters(3);
+  const struct {
+    std::size_t cut;   // bytes taken from the file's end
+    std::size_t held;  // of DRUM's 28 parameters
+  } cases[] = {{0, 28}, {10, 18}, {28, 0}, {29, 0}, {30, 0}, {45, 0}};
+  for (const auto& c : cases) {
+    MemoryBank opened(fixture::cut(whole, whole.size() - c.cut));
+    tuneweld::InstrumentEvent event{};
+    std::memcpy(event.bytes + 2, "DRUM", 4);
+    const uint8_t* parameters = tuneweld::instrument_parameters(event, opened.handle());
+    ASSERT_NE(parameters, nullptr) << "cut by " << c.cut;
+    std::vector<uint8_t> expected(InstrumentRecord::PARAMETER_COUNT, 0);
+    std::copy_n(drum.begin(), c.held, expected.begin());
+    EXPECT_EQ(std::vector<uint8_t>(parameters, parameters + InstrumentRecord::PARAMETER_COUNT), expected)
+        << "cut by " << c.cut;
+  }
 }
 
 // A record position is data_offset + index × 30 with the product kept to 16
