@@ -35,6 +35,10 @@ constexpr uint8_t note_byte(int16_t note) { return clamp_data_byte(note); }  // 
 constexpr uint8_t channel_status(uint8_t kind, int16_t voice) {
   return static_cast<uint8_t>(kind | (static_cast<uint8_t>(voice) & 0x0F));
 }
+// A channel event's bytes as one number, the status byte the lowest.
+constexpr uint32_t channel_bytes(uint8_t status, uint8_t first, uint8_t second = 0) {
+  return uint32_t{status} | uint32_t{first} << 8 | uint32_t{second} << 16;
+}
 constexpr int32_t pitch_bend_value(float pitch) {  // pitch × 8192, 0..16383
   const double product = static_cast<double>(pitch) * 8192.0;
   if (product != product) return 8192;  // not a number: no bend
@@ -53,33 +57,33 @@ bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voic
 
 // The channel events are nearly every event of a song: their encoders are
 // defined here, so that the conversion loop inlines them and, through them,
-// TrackWriter::write_event.
+// TrackWriter::write_channel_event.
 inline void write_note_on(TrackWriter& writer, int16_t voice, const SoundingNote& note, int32_t delta) {
   writer.label(note.velocity != 0 ? "Note on:  " : "Note off: ");
-  const uint8_t bytes[3] = {channel_status(NOTE_ON_STATUS, voice), note_byte(note.note),
-                            clamp_data_byte(note.velocity)};
-  writer.write_event(bytes, delta);
+  writer.write_channel_event(channel_bytes(channel_status(NOTE_ON_STATUS, voice), note_byte(note.note),
+                                           clamp_data_byte(note.velocity)),
+                             3, delta);
 }
 
 inline void write_note_off(TrackWriter& writer, int16_t voice, const SoundingNote& note, int32_t delta) {
   writer.label("Note off: ");
-  const uint8_t bytes[3] = {channel_status(NOTE_OFF_STATUS, voice), note_byte(note.note),
-                            clamp_data_byte(note.velocity)};
-  writer.write_event(bytes, delta);
+  writer.write_channel_event(channel_bytes(channel_status(NOTE_OFF_STATUS, voice), note_byte(note.note),
+                                           clamp_data_byte(note.velocity)),
+                             3, delta);
 }
 
 inline void write_volume(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta) {
   writer.label("Volume: ");
-  const uint8_t bytes[2] = {channel_status(CHANNEL_PRESSURE_STATUS, voice), volume_level(event.value())};
-  writer.write_event(bytes, delta);
+  writer.write_channel_event(channel_bytes(channel_status(CHANNEL_PRESSURE_STATUS, voice), volume_level(event.value())),
+                             2, delta);
 }
 
 inline void write_pitch_bend(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta) {
   writer.label("Pitch bend (%f): ", static_cast<double>(event.value()));
   const int32_t bend = pitch_bend_value(event.value());
-  const uint8_t bytes[3] = {channel_status(PITCH_BEND_STATUS, voice), static_cast<uint8_t>(bend & 0x7F),
-                            static_cast<uint8_t>((bend >> 7) & 0x7F)};
-  writer.write_event(bytes, delta);
+  writer.write_channel_event(channel_bytes(channel_status(PITCH_BEND_STATUS, voice), static_cast<uint8_t>(bend & 0x7F),
+                                           static_cast<uint8_t>((bend >> 7) & 0x7F)),
+                             3, delta);
 }
 
 // `basic_tempo` is the song header's, in quarter notes per minute.

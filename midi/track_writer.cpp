@@ -85,6 +85,12 @@ void TrackWriter::trace_event(std::span<const uint8_t> quantity, std::span<const
   end_line();
 }
 
+void TrackWriter::trace_word(uint64_t word, std::size_t quantity, std::size_t count) {
+  uint8_t bytes[8];
+  for (std::size_t i = 0; i < quantity + count; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+  trace_event({bytes, quantity}, {bytes + quantity, count});
+}
+
 void TrackWriter::write_meta_event(uint8_t type, std::span<const uint8_t> data, int32_t delta) {
   put_meta_start(type, static_cast<int32_t>(data.size()), delta);
   put(data, Trace::Hidden);

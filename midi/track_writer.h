@@ -61,6 +61,34 @@ class TrackWriter {
     track_byte_count_ += static_cast<int32_t>(size);
     if (verbose_) trace_event({event, quantity}, bytes);
   }
+  // A channel event of `count` bytes (2 or 3) given as one number, its first
+  // byte the lowest: written and traced as write_event writes and traces
+  // them. The encoders of the channel events, nearly every event of a song,
+  // use it: their bytes and the delta's are put together in one number and
+  // stored once, where bytes stored one by one and read back together would
+  // make the processor wait for the stores.
+  void write_channel_event(uint32_t bytes, std::size_t count, int32_t delta) {
+    const auto rest = static_cast<uint32_t>(delta);
+    uint64_t word;
+    std::size_t quantity;
+    if (rest < 0x80) {  // most deltas
+      word = rest;
+      quantity = 1;
+    } else {
+      quantity = 2;
+      while (quantity < VAR_LEN_MAX_BYTES && (rest >> (7 * quantity)) != 0) ++quantity;
+      word = 0;
+      for (std::size_t i = 0; i < quantity; ++i) {
+        const std::size_t group = quantity - 1 - i;
+        word |= uint64_t{((rest >> (7 * group)) & 0x7F) | (group > 0 ? 0x80u : 0x00u)} << (8 * i);
+      }
+    }
+    word |= uint64_t{bytes} << (8 * quantity);
+    const std::size_t size = quantity + count;
+    output_.write_word(word, size);
+    track_byte_count_ += static_cast<int32_t>(size);
+    if (verbose_) trace_word(word, quantity, count);
+  }
   // A meta event FF `type`, its length and `data`.
   void write_meta_event(uint8_t type, std::span<const uint8_t> data, int32_t delta);
   // A sequencer-specific meta event: FF 7F, the length, 00 00 3F, the record.
@@ -125,6 +153,8 @@ class TrackWriter {
   // The trace of one event given to write_event: its delta's bytes, its
   // own bytes, the end of the line.
   void trace_event(std::span<const uint8_t> quantity, std::span<const uint8_t> bytes);
+  // The same for the bytes of write_channel_event.
+  void trace_word(uint64_t word, std::size_t quantity, std::size_t count);
   void put_var_len(int32_t value, Trace trace);
   // The delta, FF `type` and the length of what follows.
   void put_meta_start(uint8_t type, int32_t length, int32_t delta);

@@ -61,6 +61,17 @@ class File {
     }
     return write_through(source, count);
   }
+  // Writes the first `count` (at most 8) bytes of `word`, the first byte the
+  // lowest; the same as write otherwise.
+  long write_word(uint64_t word, std::size_t count) {
+    if (writes_.append_word(position_, word, count)) {
+      position_ += static_cast<int64_t>(count);
+      return static_cast<long>(count);
+    }
+    uint8_t bytes[8];
+    for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+    return write_through(bytes, count);
+  }
   // False when the resulting position would be negative.
   bool seek(int64_t offset) {
     if (!is_open() || offset < 0) return false;
