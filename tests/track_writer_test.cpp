@@ -111,6 +111,37 @@ INSTANTIATE_TEST_SUITE_P(
                       EventCase{{}, 268435455, {0xFF, 0xFF, 0xFF, 0x7F}, "ff ff ff 7f \n"},
                       EventCase{{}, 268435456, {0x81, 0x80, 0x80, 0x80, 0x00}, "81 80 80 80  0 \n"}));
 
+// A channel event given as one number goes out as write_event writes the
+// same bytes, at every width of its delta, and a run of them keeps each
+// event whole though each is stored as 8 bytes.
+TEST(WriteChannelEvent, WritesAndTracesWhatWriteEventDoes) {
+  const std::vector<int32_t> deltas = {0, 6, 127, 128, 420, 16383, 16384, 2097151, 2097152, 268435455, 268435456};
+  const std::vector<Bytes> events = {{0x90, 0x3C, 0x64}, {0xD5, 0x40}, {0xEA, 0x7F, 0x00}};
+  for (bool verbose : {true, false}) {
+    for (int32_t delta : deltas) {
+      SCOPED_TRACE(testing::Message() << "delta " << delta << (verbose ? ", verbose" : ""));
+      const auto all = [&](bool as_number) {
+        return one_track(verbose, [&](tuneweld::TrackWriter& w) {
+          for (const Bytes& event : events) {
+            if (as_number) {
+              uint32_t number = 0;
+              for (std::size_t i = 0; i < event.size(); ++i) number |= uint32_t{event[i]} << (8 * i);
+              w.write_channel_event(number, event.size(), delta);
+            } else {
+              w.write_event(event, delta);
+            }
+          }
+        });
+      };
+      const Track as_number = all(true);
+      const Track as_bytes = all(false);
+      EXPECT_EQ(as_number.file, as_bytes.file);
+      EXPECT_EQ(as_number.trace, as_bytes.trace);
+      EXPECT_EQ(as_number.end_position, as_bytes.end_position);
+    }
+  }
+}
+
 class WriteSeqSpecific : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(WriteSeqSpecific, FramesTheRecordAndTracesOnlyTheTwoLengths) {
