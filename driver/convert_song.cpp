@@ -89,7 +89,7 @@ std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& 
     delta += carried_delta;
 
     const bool voice_excluded = settings.sound_mode != 0 && event.voice > 8;
-    if (statistics != nullptr) statistics->event(event, scheduler, delta - carried_delta, voice_excluded);
+    if (statistics != nullptr) statistics->event(event, delta - carried_delta, voice_excluded);
     const bool written =
         !voice_excluded && event.has_data() && encode(settings, bank, writer, event, delta, statistics);
     carried_delta = written ? 0 : delta;

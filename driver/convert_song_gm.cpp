@@ -69,13 +69,10 @@ struct Sounding {
 // has changed yet; per channel, the last volume sent.
 class GmEncoding {
  public:
-  GmEncoding(const RunSettings& settings, const Scheduler& scheduler, const GmMap& map, TrackWriter& writer,
+  GmEncoding(const RunSettings& settings, const GmMap& map, TrackWriter& writer,
              UnknownInstruments& unknown)
-      : settings_(settings), scheduler_(scheduler), map_(map), writer_(writer), unknown_(unknown) {
+      : settings_(settings), map_(map), writer_(writer), unknown_(unknown) {
     channel_volume_.fill(GM_FULL_VOLUME);
-    for (int v = 0; v < VOICE_COUNT; ++v) {
-      volume_count_[static_cast<std::size_t>(v)] = scheduler.tracks().voices[static_cast<std::size_t>(v)].volume.count();
-    }
   }
 
   // Writes what the event becomes, the first event at `delta` and any
@@ -86,24 +83,16 @@ class GmEncoding {
   bool silence(int32_t delta);
 
  private:
-  // True once a volume change of the voice has been taken, handed out or
-  // folded into a note.
-  bool volume_changed(int voice) const {
-    const auto v = static_cast<std::size_t>(voice);
-    return scheduler_.tracks().voices[v].volume.count() != volume_count_[v];
-  }
   // Control change 7 to `level` unless the channel has it already.
   bool send_volume(uint8_t channel, uint8_t level, int32_t delta);
-  bool note_on(int voice, const GmVoice& place, const SoundingNote& note, int32_t delta);
+  bool note_on(const ScheduledEvent& event, const GmVoice& place, int32_t delta);
   bool note_off(int voice, const GmVoice& place, int32_t delta);
   bool instrument(const GmVoice& place, const InstrumentEvent& event, int32_t delta);
 
   const RunSettings& settings_;
-  const Scheduler& scheduler_;
   const GmMap& map_;
   TrackWriter& writer_;
   UnknownInstruments& unknown_;
-  std::array<int16_t, VOICE_COUNT> volume_count_{};
   std::array<Sounding, VOICE_COUNT> sounding_{};
   std::array<uint8_t, 16> channel_volume_{};
 };
@@ -115,21 +104,23 @@ bool GmEncoding::send_volume(uint8_t channel, uint8_t level, int32_t delta) {
   return true;
 }
 
-bool GmEncoding::note_on(int voice, const GmVoice& place, const SoundingNote& note, int32_t delta) {
+bool GmEncoding::note_on(const ScheduledEvent& event, const GmVoice& place, int32_t delta) {
+  const int voice = event.voice;
+  const SoundingNote& note = *event.note;
   // A voice plays one note at a time; the song's order ends every note
   // before the voice's next, and this keeps it so whatever the song holds.
   const bool ended = note_off(voice, place, delta);
   if (ended) delta = 0;
   Sounding& sounding = sounding_[static_cast<std::size_t>(voice)];
   if (place.role == GmVoice::Role::Melodic) {
-    const uint8_t level = volume_changed(voice) ? volume_level(scheduler_.current_volume(voice)) : GM_FULL_VOLUME;
+    const uint8_t level = event.volume_changed ? volume_level(event.volume) : GM_FULL_VOLUME;
     if (send_volume(place.channel, level, delta)) delta = 0;
     sounding = {note_byte(note.note), GM_MELODIC_VELOCITY};
   } else {
     // The percussion voices share their channel, so each one's volume is
     // its notes' velocity. A note-on of velocity 0 would be a note-off:
     // a silent drum note is left out, and its note-off with it.
-    const int16_t velocity = volume_changed(voice) ? note.velocity : GM_FULL_VOLUME;
+    const int16_t velocity = event.volume_changed ? note.velocity : GM_FULL_VOLUME;
     if (velocity <= 0) return ended;
     sounding = {place.drum_key, static_cast<uint8_t>(velocity)};
   }
@@ -175,7 +166,7 @@ bool GmEncoding::write(const ScheduledEvent& event, int32_t delta) {
       write_pitch_bend(writer_, place.channel, *event.value, delta);
       return true;
     case EventKind::NoteOn:
-      return note_on(event.voice, place, *event.note, delta);
+      return note_on(event, place, delta);
     case EventKind::Tempo:
     case EventKind::End:
       break;
@@ -224,7 +215,7 @@ std::optional<FailureKind> convert_song_gm(const RunSettings& settings, Schedule
   const auto output_tick = [&settings](int32_t song_tick) {
     return static_cast<int32_t>(static_cast<int64_t>(song_tick) * MIDI_DIVISION / settings.ticks_per_beat);
   };
-  GmEncoding encoding(settings, scheduler, map, writer, unknown);
+  GmEncoding encoding(settings, map, writer, unknown);
   int32_t written_tick = 0;  // of the last event written
   int32_t event_tick = 0;    // of the last event handed out
   ScheduledEvent event;
@@ -240,7 +231,7 @@ std::optional<FailureKind> convert_song_gm(const RunSettings& settings, Schedule
     const int32_t tick = output_tick(scheduler.last_time());
     if (statistics != nullptr) {
       const bool left_out = gm_voice(event.voice, settings.sound_mode).role == GmVoice::Role::Left;
-      statistics->event(event, scheduler, tick - event_tick, left_out);
+      statistics->event(event, tick - event_tick, left_out);
     }
     event_tick = tick;
     if (encoding.write(event, tick - written_tick)) written_tick = tick;

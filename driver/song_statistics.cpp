@@ -60,8 +60,7 @@ std::size_t SongStatistics::keep(const InstrumentEvent& change, const NameKey& k
   return instruments_.size() - 1;
 }
 
-void SongStatistics::count(const ScheduledEvent& event, const Scheduler& scheduler, int32_t output_delta,
-                           bool dropped_by_mode) {
+void SongStatistics::count(const ScheduledEvent& event, int32_t output_delta, bool dropped_by_mode) {
   const auto v = static_cast<std::size_t>(event.voice);
   Voice& voice = voices_[v];
   if (dropped_by_mode && event.has_data()) ++voice.dropped_events;
@@ -72,7 +71,7 @@ void SongStatistics::count(const ScheduledEvent& event, const Scheduler& schedul
       if (voice.notes == 0 || event.note->note > voice.highest_note) voice.highest_note = event.note->note;
       ++voice.notes;
       // A voice's velocity is 0 until its first volume change is taken.
-      if (!gm_ && event.note->velocity == 0 && scheduler.tracks().voices[v].volume.count() == volumes_at_start_[v]) {
+      if (!gm_ && event.note->velocity == 0 && !event.volume_changed) {
         ++voice.silent_notes;
       }
       break;

@@ -70,7 +70,7 @@ class SongStatistics {
   // One event as next_event handed it out, with its own delta in output
   // ticks, and whether the conversion leaves it out because of the voice
   // mode.
-  void event(const ScheduledEvent& event, const Scheduler& scheduler, int32_t output_delta, bool dropped_by_mode) {
+  void event(const ScheduledEvent& event, int32_t output_delta, bool dropped_by_mode) {
     // Most events share the tick of the event before, and of those the
     // note-offs and the volume and pitch changes count at most a pitch
     // change: they are done here, without a call.
@@ -81,7 +81,7 @@ class SongStatistics {
         return;
       }
     }
-    count(event, scheduler, output_delta, dropped_by_mode);
+    count(event, output_delta, dropped_by_mode);
   }
   // The encoder's answer to the instrument change handed out last: whether
   // the bank held the instrument.
@@ -109,7 +109,7 @@ class SongStatistics {
   std::vector<std::string> warnings() const;
 
  private:
-  void count(const ScheduledEvent& event, const Scheduler& scheduler, int32_t output_delta, bool dropped_by_mode);
+  void count(const ScheduledEvent& event, int32_t output_delta, bool dropped_by_mode);
   void advance(int32_t output_delta);
   std::size_t index_of(const InstrumentEvent& change);  // NAME_LIMIT when not kept
 

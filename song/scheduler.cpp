@@ -82,6 +82,7 @@ void Scheduler::start(SongTracks tracks) {
   read_failed_ = false;
   answers_.fill(NEVER);
   stale_ = (1u << VOICE_COUNT) - 1;
+  asked_early_ = 0;
   for (int voice = 0; voice < VOICE_COUNT; ++voice) {
     const auto v = static_cast<std::size_t>(voice);
     candidates_[v].fill(NEVER);
@@ -92,12 +93,21 @@ void Scheduler::start(SongTracks tracks) {
     if (voice == TEMPO_VOICE) set_candidate(voice, EventKind::Tempo, tracks_.tempo.pending_time());
     if (tracks_.voice_active[v] == 0) continue;
     const VoiceCursor& cursor = tracks_.voices[v];
+    volumes_at_start_[v] = cursor.volume.count();
     set_candidate(voice, EventKind::Instrument, cursor.instrument.pending_time());
     set_candidate(voice, EventKind::NoteOff, note_off_time_[v]);
     set_candidate(voice, EventKind::Volume, cursor.volume.pending_time());
     set_candidate(voice, EventKind::Pitch, cursor.pitch.pending_time());
     set_candidate(voice, EventKind::NoteOn, cursor.notes.pending_time());
   }
+}
+
+// The value event just taken, copied where the next call's asking, which
+// may read a new chunk over it, leaves it alone.
+const ValueEvent* Scheduler::handed(const ValueEvent* taken) {
+  if (taken == nullptr) return nullptr;
+  handed_value_ = *taken;
+  return &handed_value_;
 }
 
 void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
@@ -113,7 +123,7 @@ void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
 // one per kind, ties going to the lower kind; slot 0, End, never holds an
 // event and wins when no other does. May take a volume change that a note
 // at its tick absorbs, and rests.
-[[gnu::always_inline]] inline uint32_t Scheduler::query(int voice) {
+[[gnu::always_inline]] inline uint32_t Scheduler::query(int voice, uint32_t& again) {
   const auto v = static_cast<std::size_t>(voice);
   VoiceCursor& cursor = tracks_.voices[v];
   for (;;) {
@@ -144,7 +154,7 @@ void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
     }
 
     // After an absorbed volume change the next query may absorb another.
-    if (absorbed) stale_ |= 1u << voice;
+    if (absorbed) again |= 1u << voice;
     return least;
   }
 }
@@ -154,12 +164,11 @@ void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
 [[gnu::always_inline]] inline uint32_t Scheduler::earliest_event() {
   for (uint32_t stale = std::exchange(stale_, 0); stale != 0; stale &= stale - 1) {
     const int voice = std::countr_zero(stale);
-    answers_[static_cast<std::size_t>(voice)] = query(voice);
+    answers_[static_cast<std::size_t>(voice)] = query(voice, stale_);
   }
-  const uint32_t first = least_of(answers_);
-  // The chosen voice's state changes when its event is taken.
-  stale_ |= 1u << voice_of(first);
-  return first;
+  // The voice asked at the end of the last call is asked again at the next.
+  stale_ |= std::exchange(asked_early_, 0);
+  return least_of(answers_);
 }
 
 EventKind Scheduler::next_event(ScheduledEvent& event) {
@@ -200,15 +209,15 @@ EventKind Scheduler::next_event(ScheduledEvent& event) {
       event.note = &sounding_[v];
       break;
     case EventKind::Volume:
-      event.value = cursor.volume.take(file, read_failed_);
+      event.value = handed(cursor.volume.take(file, read_failed_));
       set_candidate(voice, kind, cursor.volume.pending_time());
       break;
     case EventKind::Pitch:
-      event.value = cursor.pitch.take(file, read_failed_);
+      event.value = handed(cursor.pitch.take(file, read_failed_));
       set_candidate(voice, kind, cursor.pitch.pending_time());
       break;
     case EventKind::Tempo:
-      event.value = tracks_.tempo.take(file, read_failed_);
+      event.value = handed(tracks_.tempo.take(file, read_failed_));
       set_candidate(voice, kind, tracks_.tempo.pending_time());
       break;
     case EventKind::NoteOn: {
@@ -231,6 +240,17 @@ EventKind Scheduler::next_event(ScheduledEvent& event) {
     case EventKind::End:
       break;
   }
+  event.volume = current_volume_[v];
+  event.volume_changed = cursor.volume.count() != volumes_at_start_[v];
+  stale_ &= ~(1u << voice);
+
+  // The voice is asked for its next answer now, while what it changed is at
+  // hand, rather than at the start of the next call, which would wait for
+  // it to be stored and read back; what the asking shows of the voice goes
+  // no further than the scheduler until then, since the event carries the
+  // voice's volume as it is handed out. After an absorbed volume change it
+  // is asked again at the call after the next, as if asked at the next.
+  answers_[v] = query(voice, asked_early_);
   return kind;
 }
 

@@ -22,6 +22,11 @@ struct ScheduledEvent {
   const InstrumentEvent* instrument = nullptr;  // Instrument
   const ValueEvent* value = nullptr;            // Volume, Pitch, Tempo
   const SoundingNote* note = nullptr;           // NoteOn, NoteOff
+  // The voice's current volume, and whether a volume change of the voice has
+  // been taken (handed out or folded into a note), as the event is handed
+  // out.
+  float volume = 0.0f;
+  bool volume_changed = false;
 
   bool has_data() const { return instrument != nullptr || value != nullptr || note != nullptr; }
 };
@@ -51,6 +56,10 @@ class Scheduler {
   // A chunk could not be read after loading (a file cut short inside a
   // track): the conversion must not be reported as a success.
   bool read_failed() const { return read_failed_; }
+  // The streams and each voice's state as the scheduler last asked the
+  // voice, which is ahead of the event last handed out for the voice of
+  // that event: what a caller needs of a voice at its event, the event
+  // carries.
   const SongTracks& tracks() const { return tracks_; }
   int16_t note_off_time(int voice) const { return note_off_time_[static_cast<std::size_t>(voice)]; }
   float current_volume(int voice) const { return current_volume_[static_cast<std::size_t>(voice)]; }
@@ -62,14 +71,18 @@ class Scheduler {
 
   // What the choice over the voices reads is kept, not looked up at every
   // call: each voice's answer as its order key, made again only for the
-  // voices in stale_: the voice whose event was handed out, and a voice
-  // whose last query absorbed a volume change, since its next query may
-  // absorb another. Any other voice's answer depends only on its streams and
-  // its note_off_time, which have not changed since. Each candidate of a
-  // voice, one per kind, is kept as its order key, made again only when its
-  // stream moves or its note-off time changes, so that a query is the
-  // smallest of eight numbers.
-  uint32_t query(int voice);
+  // voice whose event was handed out, right after its take, and for the
+  // voices in stale_, whose last query absorbed a volume change, since
+  // their next query may absorb another. Any other voice's answer depends
+  // only on its streams and its note_off_time, which have not changed since.
+  // Each candidate of a voice, one per kind, is kept as its order key, made
+  // again only when its stream moves or its note-off time changes, so that a
+  // query is the smallest of eight numbers. A voice whose query absorbed a
+  // volume change is marked in `again`.
+  uint32_t query(int voice, uint32_t& again);
+  // The value event just taken, copied where a query that reads a new chunk
+  // over it leaves it alone.
+  const ValueEvent* handed(const ValueEvent* taken);
   uint32_t earliest_event();
   void set_candidate(int voice, EventKind kind, int16_t tick);
 
@@ -86,7 +99,10 @@ class Scheduler {
   // the kind; End's is constant and the last slot unused; above every real
   // key for the tracks of an inactive voice, which are never looked at.
   std::array<std::array<uint32_t, 8>, VOICE_COUNT> candidates_{};
-  uint32_t stale_ = 0;  // one bit per voice
+  uint32_t stale_ = 0;        // one bit per voice
+  uint32_t asked_early_ = 0;  // the same, for the voice asked at the end of the last call
+  std::array<int16_t, VOICE_COUNT> volumes_at_start_{};  // each voice's volume count after loading
+  ValueEvent handed_value_{};
 };
 
 }  // namespace tuneweld
