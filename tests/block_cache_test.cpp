@@ -100,6 +100,47 @@ TEST(BlockCache, ReplacesTheLeastRecentlyUsedBlockOfTheSameSetOnly) {
   EXPECT_EQ(read(cache, backend, 0, 2 * BLOCK - 2), slice(file, 0, 2 * BLOCK - 2));
 }
 
+TEST(BlockCache, ReaderGoingOnIntoTheNextBlockHasTheBlocksAfterItReadWithIt) {
+  const std::size_t ahead = BlockCache::READ_AHEAD;
+  std::vector<uint8_t> file = pattern((2 * ahead + 1) * BLOCK + 100);
+  const std::vector<uint8_t> old = file;
+  FileBackend backend = FileBackend::memory(file);
+  BlockCache cache;
+  // Block 0 alone, then on into block 1, which brings the blocks up to
+  // `ahead` with it.
+  EXPECT_EQ(read(cache, backend, 0, 10), slice(old, 0, 10));
+  EXPECT_EQ(read(cache, backend, BLOCK - 5, 10), slice(old, BLOCK - 5, 10));
+  file = pattern(file.size(), 0x5A);  // the file changes behind the cache
+  for (std::size_t block = 2; block <= ahead; ++block) {
+    EXPECT_TRUE(holds_old_bytes(cache, backend, old, block)) << "block " << block;
+  }
+  // The next miss follows a held block: it and those after it come in new,
+  // the short last block and the end of the file as they are.
+  const uint64_t next = (ahead + 1) * BLOCK;
+  EXPECT_EQ(read(cache, backend, next, file.size()), slice(file, next, file.size()));
+  EXPECT_TRUE(read(cache, backend, file.size(), 4).empty());
+}
+
+TEST(BlockCache, BlockLeftBehindByItsReaderIsTheFirstReplaced) {
+  const std::size_t sets = BlockCache::SETS;
+  const std::size_t ways = BlockCache::WAYS;
+  std::vector<uint8_t> file = pattern((ways + 2) * sets * BLOCK);
+  const std::vector<uint8_t> old = file;
+  FileBackend backend = FileBackend::memory(file);
+  BlockCache cache;
+  // Set 0 full, block 16 its least recently used; then a read from block 0
+  // on into block 1 leaves block 0 behind, though it was used last.
+  for (std::size_t way = 0; way < ways; ++way) read(cache, backend, way * sets * BLOCK, 4);
+  read(cache, backend, BLOCK - 4, 8);
+  file = pattern(file.size(), 0x5A);
+
+  EXPECT_EQ(read(cache, backend, ways * sets * BLOCK, 8), slice(file, ways * sets * BLOCK, 8));
+  for (std::size_t way = 1; way < ways; ++way) {
+    EXPECT_TRUE(holds_old_bytes(cache, backend, old, way * sets)) << "block " << way * sets;
+  }
+  EXPECT_EQ(read(cache, backend, 0, 8), slice(file, 0, 8)) << "block 0 read again";
+}
+
 TEST(BlockCache, ShortLastBlockEndsTheFileUntilForgotten) {
   std::vector<uint8_t> file = pattern(BLOCK + 100);
   FileBackend backend = FileBackend::memory(file);
