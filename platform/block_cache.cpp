@@ -13,15 +13,22 @@ long BlockCache::slot_for(FileBackend& backend, uint64_t block) {
 
   // A miss just after a held block is a reader going on through the file:
   // the blocks after this one come in with it, in one read, up to the next
-  // one held. Consecutive blocks belong to different sets, so each replaces
-  // the least recently used block of its own set.
+  // one held. When the miss is where the last read ended, nobody else has
+  // missed since: one reader has the file to itself (the song's load) and
+  // each read goes twice as far as the one before. Consecutive blocks belong
+  // to different sets, so each replaces the least recently used block of
+  // its own set.
   Blocks& blocks = *blocks_;
-  std::size_t run = 1;
-  if (block > 0 && find_slot(block - 1) >= 0) {
-    while (run < READ_AHEAD && find_slot(block + run) < 0) ++run;
+  std::size_t longest = 1;
+  if (block == blocks.run_end) {
+    longest = std::min(std::max(READ_AHEAD, 2 * blocks.last_run), LONGEST_RUN);
+  } else if (block > 0 && find_slot(block - 1) >= 0) {
+    longest = READ_AHEAD;
   }
-  std::array<std::size_t, READ_AHEAD> victims{};
-  std::array<iovec, READ_AHEAD> pieces{};
+  std::size_t run = 1;
+  while (run < longest && find_slot(block + run) < 0) ++run;
+  std::array<std::size_t, LONGEST_RUN> victims{};
+  std::array<iovec, LONGEST_RUN> pieces{};
   for (std::size_t i = 0; i < run; ++i) {
     const std::size_t first = static_cast<std::size_t>((block + i) % SETS) * WAYS;
     std::size_t victim = first;
@@ -43,6 +50,8 @@ long BlockCache::slot_for(FileBackend& backend, uint64_t block) {
     n = backend.read_at(blocks.bytes.data() + victims[0] * BLOCK_SIZE, BLOCK_SIZE,
                         static_cast<int64_t>(block * BLOCK_SIZE));
   }
+  blocks.run_end = block + run;
+  blocks.last_run = run;
   if (n < 0) {
     blocks.block[victims[0]] = NO_BLOCK;
     blocks.last_use[victims[0]] = 0;
@@ -75,6 +84,8 @@ long BlockCache::read_through(FileBackend& backend, uint8_t* destination, std::s
     blocks_->length.fill(0);
     blocks_->last_use.fill(0);
     blocks_->clock = 0;
+    blocks_->run_end = NO_BLOCK;
+    blocks_->last_run = 0;
   }
   std::size_t done = 0;
   while (done < count) {
@@ -88,8 +99,9 @@ long BlockCache::read_through(FileBackend& backend, uint8_t* destination, std::s
     std::memcpy(destination + done, block_bytes(slot) + offset, n);
     done += n;
     // A reader that reaches the end of a block goes on into the next one
-    // and leaves this one behind: it is the first to be replaced in its set.
-    if (offset + n == BLOCK_SIZE) blocks_->last_use[static_cast<std::size_t>(slot)] = 0;
+    // and leaves this one behind: it is the first to be replaced in its set
+    // once the set has no free slot (a free slot's last use is 0).
+    if (offset + n == BLOCK_SIZE) blocks_->last_use[static_cast<std::size_t>(slot)] = 1;
     if (held < BLOCK_SIZE) break;  // a block cut short ends the file
   }
   return static_cast<long>(done);

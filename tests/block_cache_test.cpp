@@ -121,6 +121,42 @@ TEST(BlockCache, ReaderGoingOnIntoTheNextBlockHasTheBlocksAfterItReadWithIt) {
   EXPECT_TRUE(read(cache, backend, file.size(), 4).empty());
 }
 
+TEST(BlockCache, ReaderWithTheFileToItselfReadsFartherEachTime) {
+  // Reads of 100 bytes on from offset 0 and, for the second case, on from
+  // block 40 as well, taking turns; afterwards the file changes, and the
+  // blocks brought in ahead of the first reader still hold the old bytes, as
+  // do those it left behind: the cache has free slots, taken first.
+  // Alone, the first reader's reads bring 1, 3, 6, 12 and then 16 blocks
+  // (the longest run): reaching block 22 brings blocks 22 to 37. Taking
+  // turns, no read follows on from the one before, so each brings the
+  // blocks up to READ_AHEAD.
+  const std::size_t ahead = BlockCache::READ_AHEAD;
+  struct Case {
+    bool two_readers;
+    std::size_t last_held;  // the last block after block 22 read with it
+  };
+  for (const Case& c : {Case{false, 22 + BlockCache::LONGEST_RUN - 1}, Case{true, 21 + ahead}}) {
+    SCOPED_TRACE(c.two_readers ? "two readers" : "one reader");
+    std::vector<uint8_t> file = pattern(64 * BLOCK);
+    const std::vector<uint8_t> old = file;
+    FileBackend backend = FileBackend::memory(file);
+    BlockCache cache;
+    uint64_t second = 40 * BLOCK;
+    for (uint64_t at = 0; at < 22 * BLOCK + 1; at += 100) {
+      ASSERT_EQ(read(cache, backend, at, 100), slice(old, at, 100));
+      if (c.two_readers) {
+        ASSERT_EQ(read(cache, backend, second, 100), slice(old, second, 100));
+        second += 100;
+      }
+    }
+    file = pattern(file.size(), 0x5A);
+    for (std::size_t block = 0; block <= c.last_held; ++block) {
+      EXPECT_TRUE(holds_old_bytes(cache, backend, old, block)) << "block " << block;
+    }
+    EXPECT_EQ(read(cache, backend, (c.last_held + 1) * BLOCK, 8), slice(file, (c.last_held + 1) * BLOCK, 8));
+  }
+}
+
 TEST(BlockCache, BlockLeftBehindByItsReaderIsTheFirstReplaced) {
   const std::size_t sets = BlockCache::SETS;
   const std::size_t ways = BlockCache::WAYS;
