@@ -35,7 +35,7 @@ class Progress {
           console_.print("\nMeasure %d: \n", measure + 1);
         } else {
           console_.print("\rMeasure %d   \r", measure + 1);
-          console_.flush();
+          console_.show();
         }
       }
     }

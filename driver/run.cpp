@@ -3,6 +3,7 @@
 #include "driver/run.h"
 
 #include <cerrno>
+#include <initializer_list>
 #include <utility>
 
 #include "bank/bank.h"
@@ -235,8 +236,17 @@ std::optional<Failure> convert_files(CommandLine line, platform::Console& consol
 
 namespace {
 
-void print_warnings(const std::vector<std::string>& warnings, platform::Console& errors) {
-  for (const std::string& warning : warnings) errors.print("tuneweld: warning: %s\n", warning.c_str());
+// The warnings of both lists, collected and then printed in one write:
+// standard error is not buffered, and a song may have a warning for each of
+// its voices.
+void print_warnings(platform::Console& errors, const std::vector<std::string>& first,
+                    const std::vector<std::string>& second = {}) {
+  std::string lines;
+  platform::Console collected(&lines);
+  for (const std::vector<std::string>* warnings : {&first, &second}) {
+    for (const std::string& warning : *warnings) collected.print("tuneweld: warning: %s\n", warning.c_str());
+  }
+  if (!lines.empty()) errors.print("%s", lines.c_str());
 }
 
 // How the summaries of --info --json are put together: one object, or an
@@ -271,8 +281,7 @@ std::optional<std::string> convert_one(CommandLine line, platform::Console& cons
     console.flush();
   } else if (!quiet && statistics.begun()) {
     // The warnings come once the progress line is closed.
-    print_warnings(statistics.warnings(), errors);
-    print_warnings(unknown.warnings(), errors);
+    print_warnings(errors, statistics.warnings(), unknown.warnings());
   }
   if (!failed) return std::nullopt;
   // The line of a failure is its fixed text alone; the file and the reason
@@ -396,7 +405,7 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
       return EXIT_FAILED;
     }
   }
-  if (!line.settings.quiet) print_warnings(line.warnings, errors);
+  if (!line.settings.quiet) print_warnings(errors, line.warnings);
 
   if (line.settings.each) return convert_each(line, texts, errors, map);
   JsonSummaries summaries;

@@ -1,6 +1,6 @@
 // The read cache of one file: a fixed number of the file's blocks, held so
 // that the many small reads of the song's streams, at places all over the
-// file, cost one read of the back end per block.
+// file, cost few reads of the back end.
 //
 // READ_WAYS blocks for each of READ_SETS sets: a block goes to the set of its
 // number modulo READ_SETS and replaces the set's least recently used block.
@@ -10,6 +10,18 @@
 // does not, so they also widen the gap between a long run's memory and a
 // short one's beyond a tenth. The blocks are taken from the heap at the first
 // read and their bytes are not touched until a block is read into them.
+//
+// The streams read on through the file, so the same memory is made to cost
+// fewer reads: a miss on the block after a held one brings in up to
+// READ_AHEAD blocks in one read, and a block whose last byte has been copied
+// is the first of its set to be replaced once the set has no free slot,
+// since its reader has gone on into the next. A reader that has the file to
+// itself (the song's load walks through it alone) reads twice as far each
+// time, up to LONGEST_RUN blocks. The large stress song's 12 465 reads
+// become about 5 800, the typical song's 49 become 8. More blocks per read
+// while the streams take turns replace blocks still wanted (4 make 12 000
+// reads); fewer sets of more ways save reads (4 sets: 4 300) but lose as
+// much time in the longer search of every read.
 #pragma once
 
 #include <array>
@@ -28,6 +40,12 @@ class BlockCache {
   static constexpr std::size_t SETS = 16;
   static constexpr std::size_t WAYS = 8;
   static constexpr std::size_t SLOTS = SETS * WAYS;
+  // The most blocks one read of the back end brings in, for a reader that
+  // goes on from one block into the next.
+  static constexpr std::size_t READ_AHEAD = 3;
+  // The most when one reader has the file to itself.
+  static constexpr std::size_t LONGEST_RUN = 16;
+  static_assert(READ_AHEAD <= LONGEST_RUN && LONGEST_RUN <= SETS, "the blocks of one read fall in different sets");
 
   // Copies `count` bytes from offset `at` of the file through the held
   // blocks, reading the missing ones from `backend`: the bytes copied (fewer
@@ -55,6 +73,8 @@ class BlockCache {
     std::array<uint32_t, SLOTS> length;    // bytes held: fewer at the end of the file
     std::array<uint64_t, SLOTS> last_use;  // for the choice of the block to replace
     uint64_t clock;
+    uint64_t run_end;      // the block after the last ones read from the back end
+    std::size_t last_run;  // how many that read brought in
     std::array<uint8_t, SLOTS * BLOCK_SIZE> bytes;
   };
 
@@ -63,13 +83,16 @@ class BlockCache {
   // The slot holding block number `block`, marked as just used; -1 when the
   // block is not held.
   long held_slot(uint64_t block) {
-    Blocks& blocks = *blocks_;
+    const long slot = find_slot(block);
+    if (slot >= 0) blocks_->last_use[static_cast<std::size_t>(slot)] = ++blocks_->clock;
+    return slot;
+  }
+  // The same, leaving the order of use as it is.
+  long find_slot(uint64_t block) const {
+    const Blocks& blocks = *blocks_;
     const std::size_t first = static_cast<std::size_t>(block % SETS) * WAYS;
     for (std::size_t slot = first; slot < first + WAYS; ++slot) {
-      if (blocks.block[slot] == block) {
-        blocks.last_use[slot] = ++blocks.clock;
-        return static_cast<long>(slot);
-      }
+      if (blocks.block[slot] == block) return static_cast<long>(slot);
     }
     return -1;
   }

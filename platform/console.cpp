@@ -1,6 +1,9 @@
 #include "platform/console.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <ctime>
 #include <cstdarg>
 #include <vector>
 
@@ -47,6 +50,20 @@ void Console::print(const char* format, ...) {
 
 void Console::flush() {
   if (stream_ != nullptr) check_written(std::fflush(stream_) != 0);
+}
+
+void Console::show() {
+  if (stream_ == nullptr) return;
+  if (terminal_ < 0) terminal_ = ::isatty(::fileno(stream_)) == 1 ? 1 : 0;
+  if (terminal_ == 0) {
+    timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long at = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    if (shown_ && at - shown_at_ < show_interval_ns_) return;
+    shown_ = true;
+    shown_at_ = at;
+  }
+  flush();
 }
 
 }  // namespace platform

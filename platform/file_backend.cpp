@@ -60,6 +60,46 @@ long FileBackend::read_at(uint8_t* destination, std::size_t count, int64_t at) {
   return static_cast<long>(done);
 }
 
+long FileBackend::read_at(iovec* pieces, int count, int64_t at) {
+  if (at < 0) return -1;
+  if (memory_ != nullptr || descriptor_ < 0) {
+    long done = 0;
+    for (int i = 0; i < count; ++i) {
+      const long n = read_at(static_cast<uint8_t*>(pieces[i].iov_base), pieces[i].iov_len, at + done);
+      if (n < 0) return -1;
+      done += n;
+      if (static_cast<std::size_t>(n) < pieces[i].iov_len) break;  // the end of the file
+    }
+    return done;
+  }
+  long done = 0;
+  while (count > 0) {
+    const ssize_t n = ::preadv(descriptor_, pieces, count, at + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += n;
+    // Skips the pieces filled, and the filled part of the next one.
+    for (std::size_t left = static_cast<std::size_t>(n); left > 0;) {
+      const std::size_t used = std::min(left, pieces->iov_len);
+      pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + used;
+      pieces->iov_len -= used;
+      left -= used;
+      if (pieces->iov_len == 0) {
+        ++pieces;
+        --count;
+      }
+    }
+    while (count > 0 && pieces->iov_len == 0) {
+      ++pieces;
+      --count;
+    }
+  }
+  return done;
+}
+
 bool FileBackend::write_at(const uint8_t* source, std::size_t count, int64_t at) {
   if (at < 0) {
     errno = EINVAL;

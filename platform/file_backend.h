@@ -4,6 +4,8 @@
 // caching and the buffering the same way for both kinds.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,6 +31,9 @@ class FileBackend {
   // Up to `count` bytes from offset `at`: the bytes read (fewer only at the
   // end of the file), or -1 on an error.
   long read_at(uint8_t* destination, std::size_t count, int64_t at);
+  // The same into `count` pieces one after another, as one read (preadv);
+  // the pieces' bases and lengths are used up as they fill.
+  long read_at(iovec* pieces, int count, int64_t at);
   // All `count` bytes at offset `at`, the file growing as needed; false when
   // the system refused them.
   bool write_at(const uint8_t* source, std::size_t count, int64_t at);

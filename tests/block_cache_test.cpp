@@ -100,6 +100,83 @@ TEST(BlockCache, ReplacesTheLeastRecentlyUsedBlockOfTheSameSetOnly) {
   EXPECT_EQ(read(cache, backend, 0, 2 * BLOCK - 2), slice(file, 0, 2 * BLOCK - 2));
 }
 
+TEST(BlockCache, ReaderGoingOnIntoTheNextBlockHasTheBlocksAfterItReadWithIt) {
+  const std::size_t ahead = BlockCache::READ_AHEAD;
+  std::vector<uint8_t> file = pattern((2 * ahead + 1) * BLOCK + 100);
+  const std::vector<uint8_t> old = file;
+  FileBackend backend = FileBackend::memory(file);
+  BlockCache cache;
+  // Block 0 alone, then on into block 1, which brings the blocks up to
+  // `ahead` with it.
+  EXPECT_EQ(read(cache, backend, 0, 10), slice(old, 0, 10));
+  EXPECT_EQ(read(cache, backend, BLOCK - 5, 10), slice(old, BLOCK - 5, 10));
+  file = pattern(file.size(), 0x5A);  // the file changes behind the cache
+  for (std::size_t block = 2; block <= ahead; ++block) {
+    EXPECT_TRUE(holds_old_bytes(cache, backend, old, block)) << "block " << block;
+  }
+  // The next miss follows a held block: it and those after it come in new,
+  // the short last block and the end of the file as they are.
+  const uint64_t next = (ahead + 1) * BLOCK;
+  EXPECT_EQ(read(cache, backend, next, file.size()), slice(file, next, file.size()));
+  EXPECT_TRUE(read(cache, backend, file.size(), 4).empty());
+}
+
+TEST(BlockCache, ReaderWithTheFileToItselfReadsFartherEachTime) {
+  // Reads of 100 bytes on from offset 0 and, for the second case, on from
+  // block 40 as well, taking turns; afterwards the file changes, and the
+  // blocks brought in ahead of the first reader still hold the old bytes, as
+  // do those it left behind: the cache has free slots, taken first.
+  // Alone, the first reader's reads bring 1, 3, 6, 12 and then 16 blocks
+  // (the longest run): reaching block 22 brings blocks 22 to 37. Taking
+  // turns, no read follows on from the one before, so each brings the
+  // blocks up to READ_AHEAD.
+  const std::size_t ahead = BlockCache::READ_AHEAD;
+  struct Case {
+    bool two_readers;
+    std::size_t last_held;  // the last block after block 22 read with it
+  };
+  for (const Case& c : {Case{false, 22 + BlockCache::LONGEST_RUN - 1}, Case{true, 21 + ahead}}) {
+    SCOPED_TRACE(c.two_readers ? "two readers" : "one reader");
+    std::vector<uint8_t> file = pattern(64 * BLOCK);
+    const std::vector<uint8_t> old = file;
+    FileBackend backend = FileBackend::memory(file);
+    BlockCache cache;
+    uint64_t second = 40 * BLOCK;
+    for (uint64_t at = 0; at < 22 * BLOCK + 1; at += 100) {
+      ASSERT_EQ(read(cache, backend, at, 100), slice(old, at, 100));
+      if (c.two_readers) {
+        ASSERT_EQ(read(cache, backend, second, 100), slice(old, second, 100));
+        second += 100;
+      }
+    }
+    file = pattern(file.size(), 0x5A);
+    for (std::size_t block = 0; block <= c.last_held; ++block) {
+      EXPECT_TRUE(holds_old_bytes(cache, backend, old, block)) << "block " << block;
+    }
+    EXPECT_EQ(read(cache, backend, (c.last_held + 1) * BLOCK, 8), slice(file, (c.last_held + 1) * BLOCK, 8));
+  }
+}
+
+TEST(BlockCache, BlockLeftBehindByItsReaderIsTheFirstReplaced) {
+  const std::size_t sets = BlockCache::SETS;
+  const std::size_t ways = BlockCache::WAYS;
+  std::vector<uint8_t> file = pattern((ways + 2) * sets * BLOCK);
+  const std::vector<uint8_t> old = file;
+  FileBackend backend = FileBackend::memory(file);
+  BlockCache cache;
+  // Set 0 full, block 16 its least recently used; then a read from block 0
+  // on into block 1 leaves block 0 behind, though it was used last.
+  for (std::size_t way = 0; way < ways; ++way) read(cache, backend, way * sets * BLOCK, 4);
+  read(cache, backend, BLOCK - 4, 8);
+  file = pattern(file.size(), 0x5A);
+
+  EXPECT_EQ(read(cache, backend, ways * sets * BLOCK, 8), slice(file, ways * sets * BLOCK, 8));
+  for (std::size_t way = 1; way < ways; ++way) {
+    EXPECT_TRUE(holds_old_bytes(cache, backend, old, way * sets)) << "block " << way * sets;
+  }
+  EXPECT_EQ(read(cache, backend, 0, 8), slice(file, 0, 8)) << "block 0 read again";
+}
+
 TEST(BlockCache, ShortLastBlockEndsTheFileUntilForgotten) {
   std::vector<uint8_t> file = pattern(BLOCK + 100);
   FileBackend backend = FileBackend::memory(file);
