@@ -263,6 +263,42 @@ TEST(Scheduler, VolumeAtANoteStartBecomesTheNotesVelocity) {
   });
 }
 
+// The event carries its voice's volume as it is handed out, though the
+// scheduler has asked the voice for its next answer already: a note handed
+// out before the voice's next volume change keeps the volume it started at.
+TEST(Scheduler, EventCarriesItsVoicesVolumeAsHandedOut) {
+  fixture::Song s;
+  s.voice(0).notes = {{60, 4}, {62, 4}, {64, 4}};
+  s.voice(0).volumes = {{2, 0.5f}, {4, 0.25f}};
+  s.voice(1).notes = {{67, 12}};
+  fixture::LoadedSong song(s.bytes());
+  ASSERT_TRUE(song.loaded());
+  const struct {
+    tuneweld::EventKind kind;
+    int16_t voice;
+    float volume;
+    bool volume_changed;
+  } expected[] = {
+      {tuneweld::EventKind::NoteOn, 0, 0.0f, false},    // the voice's next answer is the volume at 2
+      {tuneweld::EventKind::NoteOn, 1, 0.0f, false},
+      {tuneweld::EventKind::Volume, 0, 0.5f, true},     // handed out at 2
+      {tuneweld::EventKind::NoteOff, 0, 0.5f, true},    // the volume at 4 is the next note's
+      {tuneweld::EventKind::NoteOn, 0, 0.25f, true},    // folded into the note at 4
+      {tuneweld::EventKind::NoteOff, 0, 0.25f, true},
+      {tuneweld::EventKind::NoteOn, 0, 0.25f, true},
+      {tuneweld::EventKind::NoteOff, 0, 0.25f, true},
+      {tuneweld::EventKind::NoteOff, 1, 0.0f, false},
+  };
+  tuneweld::ScheduledEvent event;
+  for (const auto& e : expected) {
+    ASSERT_EQ(song.scheduler().next_event(event), e.kind);
+    EXPECT_EQ(event.voice, e.voice);
+    EXPECT_EQ(event.volume, e.volume) << static_cast<int>(e.kind) << " of voice " << e.voice;
+    EXPECT_EQ(event.volume_changed, e.volume_changed) << static_cast<int>(e.kind) << " of voice " << e.voice;
+  }
+  EXPECT_EQ(song.scheduler().next_event(event), tuneweld::EventKind::End);
+}
+
 TEST(Scheduler, RestsMakeNoEvents) {
   expect_events({
       {"a run of rests before a note, and rests after it",
