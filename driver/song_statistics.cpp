@@ -17,6 +17,7 @@ void SongStatistics::begin(const Scheduler& scheduler, const RunSettings& settin
   header_.basic_tempo = settings.basic_tempo;
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) volumes_at_start_[v] = scheduler.tracks().voices[v].volume.count();
   nine_voices_ = settings.sound_mode != 0;
+  summary_ = settings.info;
   basic_tempo_ = settings.basic_tempo;
   gm_ = settings.gm;
   if (gm_) {
@@ -36,7 +37,8 @@ std::size_t SongStatistics::keep(const InstrumentEvent& change, const NameKey& k
   keys_[instruments_.size()] = key;
   instruments_.push_back({std::string(change.name()), true, false, 0, 0});
   slots_[slot] = static_cast<uint8_t>(instruments_.size());
-  return instruments_.size() - 1;
+  kept_ = instruments_.size();
+  return kept_ - 1;
 }
 
 void SongStatistics::passing(const ScheduledEvent& event, int32_t output_delta, bool dropped_by_mode) {
@@ -53,7 +55,8 @@ void SongStatistics::tempo(const ValueEvent& change) {
   ++tempo_changes_;
 }
 
-void SongStatistics::not_in_bank() {
+void SongStatistics::not_in_bank(const InstrumentEvent& change) {
+  if (last_index_ == NOT_LOOKED_UP) last_index_ = index_of(change);  // NAME_LIMIT names are kept: none is added
   if (last_index_ == NAME_LIMIT) {
     ++other_not_written_;
     return;
