@@ -81,12 +81,12 @@ class SongStatistics {
   // for them a note, a pitch change and an instrument change are counted
   // here with a few stores and no call; only time that passes, an event the
   // mode leaves out, a tempo change and a name kept for the first time are
-  // called. Without a summary, what only the summary reads is not counted: a
-  // note's number, and, once NAME_LIMIT names are kept, the name of each
-  // instrument change, which the warnings need only when the bank lacks it
-  // and instrument_answer then looks up.
+  // called. Without a summary, what only the summary reads is not counted:
+  // the time, the tempo changes, a note's number, and, once NAME_LIMIT names
+  // are kept, the name of each instrument change, which the warnings need
+  // only when the bank lacks it and instrument_answer then looks up.
   void event(const ScheduledEvent& event, int32_t output_delta, bool dropped_by_mode) {
-    if (output_delta != 0 || dropped_by_mode) [[unlikely]] {
+    if ((output_delta != 0 && summary_) || dropped_by_mode) [[unlikely]] {
       passing(event, output_delta, dropped_by_mode);
     }
     Voice& voice = voices_[static_cast<std::size_t>(event.voice)];
@@ -120,7 +120,7 @@ class SongStatistics {
         if (event.value != nullptr) ++voice.pitch_changes;
         break;
       case EventKind::Tempo:
-        if (event.value != nullptr && !dropped_by_mode) tempo(*event.value);
+        if (event.value != nullptr && !dropped_by_mode && summary_) tempo(*event.value);
         break;
       case EventKind::NoteOff:
       case EventKind::Volume:
