@@ -157,7 +157,9 @@ class SongStatistics {
   std::vector<std::string> warnings() const;
 
  private:
-  // The time of an event with a delta, and an event the mode leaves out.
+  // The time of an event with a delta, and an event the mode leaves out;
+  // before the event's own count, so that a tempo change holds from its event
+  // on.
   void passing(const ScheduledEvent& event, int32_t output_delta, bool dropped_by_mode);
   // A tempo change that is written, once its delta has passed.
   void tempo(const ValueEvent& change);
