@@ -32,7 +32,7 @@ bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
   switch (event.kind) {
     case EventKind::Instrument: {
       const bool written = write_instrument_change(writer, bank, event.voice, *event.instrument, delta);
-      if (statistics != nullptr) statistics->instrument_answer(written);
+      if (statistics != nullptr) statistics->instrument_answer(*event.instrument, written);
       return written;
     }
     case EventKind::NoteOff:

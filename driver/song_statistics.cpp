@@ -1,7 +1,6 @@
 // Counting what a song holds and what its conversion could not write.
 #include "driver/song_statistics.h"
 
-#include "common/bytes.h"
 #include "midi/encoders.h"
 #include "midi/track_writer.h"
 
@@ -18,6 +17,7 @@ void SongStatistics::begin(const Scheduler& scheduler, const RunSettings& settin
   header_.basic_tempo = settings.basic_tempo;
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) volumes_at_start_[v] = scheduler.tracks().voices[v].volume.count();
   nine_voices_ = settings.sound_mode != 0;
+  summary_ = settings.info;
   basic_tempo_ = settings.basic_tempo;
   gm_ = settings.gm;
   if (gm_) {
@@ -33,96 +33,37 @@ void SongStatistics::advance(int32_t output_delta) {
               (static_cast<double>(MIDI_DIVISION) * 1e6);
 }
 
-std::size_t SongStatistics::index_of(const InstrumentEvent& change) {
-  static_assert(NAME_LIMIT < 255 && SLOT_COUNT >= 4 * NAME_LIMIT, "slots hold an index plus 1");
-  // Once per change, so without a loop over the name: the lowest byte of
-  // `zeros` with its high bit set marks the first zero byte of the first 8
-  // (higher ones may be false), and `kept` covers the bytes below it, or all
-  // 8 and the ninth when there is none.
-  const uint8_t* field = change.bytes + 2;
-  const uint64_t bytes = read_le_u32(field) | uint64_t{read_le_u32(field + 4)} << 32;
-  const uint64_t zeros = (bytes - 0x0101010101010101ull) & ~bytes & 0x8080808080808080ull;
-  const uint64_t kept = ((zeros & (~zeros + 1)) >> 7) - 1;
-  const NameKey key{bytes & kept, static_cast<uint8_t>(field[8] & (kept >> 56))};
-
-  const uint64_t hash = (key.first ^ key.last) * 0x9E3779B97F4A7C15ull;
-  for (std::size_t slot = hash >> (64 - SLOT_BITS);; slot = (slot + 1) & (SLOT_COUNT - 1)) {
-    if (slots_[slot] == 0) return instruments_.size() < NAME_LIMIT ? keep(change, key, slot) : NAME_LIMIT;
-    const std::size_t index = slots_[slot] - 1u;
-    if (keys_[index] == key) return index;
-  }
-}
-
 std::size_t SongStatistics::keep(const InstrumentEvent& change, const NameKey& key, std::size_t slot) {
   keys_[instruments_.size()] = key;
   instruments_.push_back({std::string(change.name()), true, false, 0, 0});
   slots_[slot] = static_cast<uint8_t>(instruments_.size());
-  return instruments_.size() - 1;
+  kept_ = instruments_.size();
+  return kept_ - 1;
 }
 
-void SongStatistics::count(const ScheduledEvent& event, int32_t output_delta, bool dropped_by_mode) {
-  const auto v = static_cast<std::size_t>(event.voice);
-  Voice& voice = voices_[v];
-  if (dropped_by_mode && event.has_data()) ++voice.dropped_events;
-  switch (event.kind) {
-    case EventKind::NoteOn:
-      if (event.note == nullptr) break;
-      if (voice.notes == 0 || event.note->note < voice.lowest_note) voice.lowest_note = event.note->note;
-      if (voice.notes == 0 || event.note->note > voice.highest_note) voice.highest_note = event.note->note;
-      ++voice.notes;
-      // A voice's velocity is 0 until its first volume change is taken.
-      if (!gm_ && event.note->velocity == 0 && !event.volume_changed) {
-        ++voice.silent_notes;
-      }
-      break;
-    case EventKind::Instrument:
-      if (event.instrument == nullptr) break;
-      ++voice.instrument_changes;
-      last_index_ = index_of(*event.instrument);
-      if (const std::size_t index = last_index_; index < NAME_LIMIT) {
-        voice.instruments.set(index);
-        ++instruments_[index].changes;
-      } else {
-        ++voice.other_instrument_changes;
-      }
-      break;
-    case EventKind::Pitch:
-      if (event.value != nullptr) ++voice.pitch_changes;
-      break;
-    case EventKind::Tempo:
-      if (event.value == nullptr || dropped_by_mode) break;
-      // The new tempo holds from this event on.
-      advance(output_delta);
-      output_delta = 0;
-      if (tempo_changes_ == 0 && output_ticks_ == 0) start_tempo_holds_ = false;
-      microseconds_per_quarter_ = tempo_microseconds(event.value->value(), basic_tempo_);
-      {
-        const double bpm = 60e6 / static_cast<double>(microseconds_per_quarter_);
-        if (tempo_changes_ == 0 || bpm < tempo_min_bpm_) tempo_min_bpm_ = bpm;
-        if (tempo_changes_ == 0 || bpm > tempo_max_bpm_) tempo_max_bpm_ = bpm;
-      }
-      ++tempo_changes_;
-      break;
-    case EventKind::NoteOff:
-    case EventKind::Volume:
-    case EventKind::End:
-      break;
-  }
+void SongStatistics::passing(const ScheduledEvent& event, int32_t output_delta, bool dropped_by_mode) {
+  if (dropped_by_mode && event.has_data()) ++voices_[static_cast<std::size_t>(event.voice)].dropped_events;
   advance(output_delta);
 }
 
-void SongStatistics::instrument_answer(bool in_bank) {
-  const std::size_t index = last_index_;
-  if (index == NAME_LIMIT) {
-    if (!in_bank) ++other_not_written_;
+void SongStatistics::tempo(const ValueEvent& change) {
+  if (tempo_changes_ == 0 && output_ticks_ == 0) start_tempo_holds_ = false;
+  microseconds_per_quarter_ = tempo_microseconds(change.value(), basic_tempo_);
+  const double bpm = 60e6 / static_cast<double>(microseconds_per_quarter_);
+  if (tempo_changes_ == 0 || bpm < tempo_min_bpm_) tempo_min_bpm_ = bpm;
+  if (tempo_changes_ == 0 || bpm > tempo_max_bpm_) tempo_max_bpm_ = bpm;
+  ++tempo_changes_;
+}
+
+void SongStatistics::not_in_bank(const InstrumentEvent& change) {
+  if (last_index_ == NOT_LOOKED_UP) last_index_ = index_of(change);  // NAME_LIMIT names are kept: none is added
+  if (last_index_ == NAME_LIMIT) {
+    ++other_not_written_;
     return;
   }
-  Instrument& instrument = instruments_[index];
-  instrument.looked_up = true;
-  if (!in_bank) {
-    instrument.in_bank = false;
-    ++instrument.not_written;
-  }
+  Instrument& instrument = instruments_[last_index_];
+  instrument.in_bank = false;
+  ++instrument.not_written;
 }
 
 double SongStatistics::tempo_min_bpm() const {

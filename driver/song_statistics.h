@@ -1,18 +1,21 @@
 // What a song holds and what its conversion could not write, counted as the
 // conversion loop hands out the song's events and the encoders answer.
 //
-// The end-of-run warnings and the song summary both read these counts. The
+// The end-of-run warnings and the song summary both read these counts; a
+// conversion that prints no summary counts only what the warnings read. The
 // memory is fixed: counts per voice (11), and at most NAME_LIMIT distinct
 // instrument names per song; changes to names beyond that are counted
 // together as "other instruments".
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/records.h"
 #include "common/run_settings.h"
 #include "song/scheduler.h"
@@ -46,6 +49,7 @@ class SongStatistics {
   };
 
   // Starts counting a song as loaded; `reader` is as load_song left it.
+  // Without settings.info only what warnings() reads is counted.
   void begin(const Scheduler& scheduler, const RunSettings& settings);
   // True once begin was called: a conversion loop ran.
   bool begun() const { return begun_; }
@@ -70,22 +74,66 @@ class SongStatistics {
   // One event as next_event handed it out, with its own delta in output
   // ticks, and whether the conversion leaves it out because of the voice
   // mode.
+  //
+  // This runs once per event inside the conversion loop, so it is the one
+  // place where the counting is made cheap. The events of most songs share
+  // the tick of the event before and come from voices the mode keeps, and
+  // for them a note, a pitch change and an instrument change are counted
+  // here with a few stores and no call; only time that passes, an event the
+  // mode leaves out, a tempo change and a name kept for the first time are
+  // called. Without a summary, what only the summary reads is not counted:
+  // the time, the tempo changes, a note's number, and, once NAME_LIMIT names
+  // are kept, the name of each instrument change, which the warnings need
+  // only when the bank lacks it and instrument_answer then looks up.
   void event(const ScheduledEvent& event, int32_t output_delta, bool dropped_by_mode) {
-    // Most events share the tick of the event before, and of those the
-    // note-offs and the volume and pitch changes count at most a pitch
-    // change: they are done here, without a call.
-    if (output_delta == 0 && !dropped_by_mode) {
-      if (event.kind == EventKind::NoteOff || event.kind == EventKind::Volume) return;
-      if (event.kind == EventKind::Pitch) {
-        if (event.value != nullptr) ++voices_[static_cast<std::size_t>(event.voice)].pitch_changes;
-        return;
-      }
+    if ((output_delta != 0 && summary_) || dropped_by_mode) [[unlikely]] {
+      passing(event, output_delta, dropped_by_mode);
     }
-    count(event, output_delta, dropped_by_mode);
+    Voice& voice = voices_[static_cast<std::size_t>(event.voice)];
+    switch (event.kind) {
+      case EventKind::NoteOn:
+        if (event.note == nullptr) break;
+        ++voice.notes;
+        // A voice's velocity is 0 until its first volume change is taken.
+        voice.silent_notes += static_cast<int32_t>(!gm_ & (event.note->velocity == 0) & !event.volume_changed);
+        if (!summary_) break;
+        if (voice.notes == 1) voice.lowest_note = voice.highest_note = event.note->note;
+        voice.lowest_note = std::min(voice.lowest_note, event.note->note);
+        voice.highest_note = std::max(voice.highest_note, event.note->note);
+        break;
+      case EventKind::Instrument:
+        if (event.instrument == nullptr) break;
+        ++voice.instrument_changes;
+        if (!summary_ && kept_ == NAME_LIMIT) {
+          last_index_ = NOT_LOOKED_UP;
+          break;
+        }
+        last_index_ = index_of(*event.instrument);
+        if (last_index_ < NAME_LIMIT) {
+          voice.instruments.set(last_index_);
+          ++instruments_[last_index_].changes;
+        } else {
+          ++voice.other_instrument_changes;
+        }
+        break;
+      case EventKind::Pitch:
+        if (event.value != nullptr) ++voice.pitch_changes;
+        break;
+      case EventKind::Tempo:
+        if (event.value != nullptr && !dropped_by_mode && summary_) tempo(*event.value);
+        break;
+      case EventKind::NoteOff:
+      case EventKind::Volume:
+      case EventKind::End:
+        break;
+    }
   }
-  // The encoder's answer to the instrument change handed out last: whether
-  // the bank held the instrument.
-  void instrument_answer(bool in_bank);
+  // The encoder's answer to `change`, the instrument change handed out last:
+  // whether the bank held the instrument.
+  void instrument_answer(const InstrumentEvent& change, bool in_bank) {
+    if (last_index_ < NAME_LIMIT) instruments_[last_index_].looked_up = true;
+    if (!in_bank) [[unlikely]] not_in_bank(change);
+  }
   // The end of the song: the scheduler answered End.
   void end(const Scheduler& scheduler);
 
@@ -109,9 +157,35 @@ class SongStatistics {
   std::vector<std::string> warnings() const;
 
  private:
-  void count(const ScheduledEvent& event, int32_t output_delta, bool dropped_by_mode);
+  // The time of an event with a delta, and an event the mode leaves out;
+  // before the event's own count, so that a tempo change holds from its event
+  // on.
+  void passing(const ScheduledEvent& event, int32_t output_delta, bool dropped_by_mode);
+  // A tempo change that is written, once its delta has passed.
+  void tempo(const ValueEvent& change);
+  void not_in_bank(const InstrumentEvent& change);  // the bank lacked the instrument of `change`
   void advance(int32_t output_delta);
-  std::size_t index_of(const InstrumentEvent& change);  // NAME_LIMIT when not kept
+  // The index of the name of `change` in instruments_, kept now when there
+  // is room; NAME_LIMIT when it is not kept.
+  std::size_t index_of(const InstrumentEvent& change) {
+    static_assert(NAME_LIMIT < 255 && SLOT_COUNT >= 4 * NAME_LIMIT, "slots hold an index plus 1");
+    // Without a loop over the name: the lowest byte of `zeros` with its high
+    // bit set marks the first zero byte of the first 8 (higher ones may be
+    // false), and `kept` covers the bytes below it, or all 8 and the ninth
+    // when there is none.
+    const uint8_t* field = change.name_field();
+    const uint64_t bytes = read_le_u32(field) | uint64_t{read_le_u32(field + 4)} << 32;
+    const uint64_t zeros = (bytes - 0x0101010101010101ull) & ~bytes & 0x8080808080808080ull;
+    const uint64_t kept = ((zeros & (~zeros + 1)) >> 7) - 1;
+    const NameKey key{bytes & kept, static_cast<uint8_t>(field[8] & (kept >> 56))};
+
+    const uint64_t hash = (key.first ^ key.last) * 0x9E3779B97F4A7C15ull;
+    for (std::size_t slot = hash >> (64 - SLOT_BITS);; slot = (slot + 1) & (SLOT_COUNT - 1)) {
+      if (slots_[slot] == 0) return kept_ < NAME_LIMIT ? keep(change, key, slot) : NAME_LIMIT;
+      const std::size_t index = slots_[slot] - 1u;
+      if (keys_[index] == key) return index;
+    }
+  }
 
   std::array<Voice, VOICE_COUNT> voices_{};
   std::array<int16_t, VOICE_COUNT> volumes_at_start_{};  // each voice's volume count after loading
@@ -134,9 +208,12 @@ class SongStatistics {
   static constexpr std::size_t SLOT_BITS = 12;
   static constexpr std::size_t SLOT_COUNT = std::size_t{1} << SLOT_BITS;
   std::array<uint8_t, SLOT_COUNT> slots_{};
-  std::size_t last_index_ = NAME_LIMIT;  // of the last instrument change handed out
+  std::size_t kept_ = 0;  // instruments_.size(), at hand
+  static constexpr std::size_t NOT_LOOKED_UP = NAME_LIMIT + 1;
+  std::size_t last_index_ = NAME_LIMIT;  // of the last instrument change handed out, or NOT_LOOKED_UP
   int32_t other_not_written_ = 0;
   bool nine_voices_ = false;
+  bool summary_ = false;  // settings.info: the summary reads every count
   bool begun_ = false;
   bool ended_ = false;
   RunSettings header_;  // only the four header fields are used

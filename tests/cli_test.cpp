@@ -403,6 +403,24 @@ TEST(Info, SummarisesTheSongWithoutWritingAFile) {
   EXPECT_EQ(length.output, "1.499\n") << length.errors;
 }
 
+// Events at the tick of the event before are counted as those that start a
+// tick: notes that go down and up, pitch and instrument changes sharing a
+// note's tick or alone.
+TEST(Info, EventsSharingATickAreCountedAsThoseStartingOne) {
+  fixture::Song song;
+  fixture::Voice& v0 = song.voice(0);
+  v0.notes = {{60, 10}, {48, 10}, {72, 10}};  // at ticks 0, 10 and 20
+  v0.volumes = {{0, 1.0f}};
+  v0.pitches = {{0, 1.0f}, {10, 0.5f}, {15, 1.0f}};
+  v0.instruments = {{10, "PIANO1"}, {25, "ORGAN"}, {25, "PIANO1"}};
+  const fixture::Converted c = fixture::convert(song, piano_bank(), {"--info"});
+  EXPECT_EQ(c.run.status, 0);
+  EXPECT_NE(c.run.output.find("  voice 0: 3 notes, 0 rests, notes 48 to 72, 3 instrument changes (PIANO1, ORGAN "
+                              "(not in the bank)), 1 volume change, 3 pitch changes, 0 silent notes\n"),
+            std::string::npos)
+      << c.run.output;
+}
+
 TEST(Info, JsonReadsBackWithEveryKey) {
   const fixture::Converted c = fixture::convert(summary_song(), piano_bank(), {"--info", "--json"});
   EXPECT_EQ(c.run.status, 0);
