@@ -5,6 +5,8 @@
 #include "common/letter_case.h"
 #include "platform/file_system.h"
 
+#include <string_view>
+
 namespace tuneweld {
 
 namespace {
@@ -26,6 +28,23 @@ std::vector<std::string> split(const std::string& path) {
   return parts;
 }
 
+// The entry that a name finds among entries offered one at a time.
+class Match {
+ public:
+  explicit Match(const std::string& name) : name_(name) {}
+  void offer(std::string_view entry) {
+    if (exact_ || !equal_ignoring_case(name_, entry)) return;
+    exact_ = entry == name_;
+    if (!best_ || exact_ || entry < *best_) best_ = entry;
+  }
+  const std::optional<std::string>& result() const { return best_; }
+
+ private:
+  const std::string& name_;
+  std::optional<std::string> best_;
+  bool exact_ = false;
+};
+
 class DiskFolders final : public Folders {
  public:
   // The exact entry is looked up by its path rather than in the listing, so
@@ -34,8 +53,10 @@ class DiskFolders final : public Folders {
     const std::string prefix = folder.empty() ? "" : (folder == "/" ? "/" : folder + "/");
     return platform::entry_exists(prefix + name);
   }
-  std::optional<std::vector<std::string>> entries(const std::string& folder) const override {
-    return platform::list_folder(folder.empty() ? "." : folder);
+  std::optional<std::string> match(const std::string& folder, const std::string& name) const override {
+    Match found(name);
+    platform::list_folder(folder.empty() ? "." : folder, [&found](std::string_view entry) { found.offer(entry); });
+    return found.result();
   }
 };
 
@@ -66,12 +87,9 @@ const Folders& disk_folders() {
 }
 
 std::optional<std::string> match_name(const std::string& name, const std::vector<std::string>& entries) {
-  std::optional<std::string> best;
-  for (const std::string& entry : entries) {
-    if (entry == name) return entry;
-    if (equal_ignoring_case(name, entry) && (!best || entry < *best)) best = entry;
-  }
-  return best;
+  Match found(name);
+  for (const std::string& entry : entries) found.offer(entry);
+  return found.result();
 }
 
 std::string find_spelling(const std::string& path, const std::string& fallback, const Folders& folders) {
@@ -91,8 +109,8 @@ std::string find_spelling(const std::string& path, const std::string& fallback, 
       std::optional<std::string> found;
       if (folders.has_entry(folder, part)) {
         found = part;
-      } else if (std::optional<std::vector<std::string>> entries = folders.entries(folder)) {
-        found = match_name(part, *entries);
+      } else {
+        found = folders.match(folder, part);
       }
       if (found) {
         spelled = *found;

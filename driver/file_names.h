@@ -29,9 +29,9 @@ class Folders {
   virtual ~Folders() = default;
   // True when `folder` has an entry spelled exactly `name`.
   virtual bool has_entry(const std::string& folder, const std::string& name) const = 0;
-  // The names of the entries of `folder`, in any order; nothing when it
-  // cannot be read.
-  virtual std::optional<std::vector<std::string>> entries(const std::string& folder) const = 0;
+  // The entry of `folder` that `name` finds in its listing, as match_name
+  // picks it; nothing when none does or the folder cannot be read.
+  virtual std::optional<std::string> match(const std::string& folder, const std::string& name) const = 0;
 };
 
 // The folders on disk.

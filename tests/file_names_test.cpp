@@ -30,14 +30,14 @@ class TableFolders final : public tuneweld::Folders {
     }
     return false;
   }
-  std::optional<std::vector<std::string>> entries(const std::string& folder) const override {
+  std::optional<std::string> match(const std::string& folder, const std::string& name) const override {
     listed.push_back(folder);
     for (const std::string& hidden : searchable_only_) {
       if (hidden == folder) return std::nullopt;
     }
     const auto found = folders_.find(folder);
     if (found == folders_.end()) return std::nullopt;
-    return found->second;
+    return tuneweld::match_name(name, found->second);
   }
 
   mutable int exact_lookups = 0;
