@@ -53,10 +53,8 @@ class DiskFolders final : public Folders {
     const std::string prefix = folder.empty() ? "" : (folder == "/" ? "/" : folder + "/");
     return platform::entry_exists(prefix + name);
   }
-  std::optional<std::string> match(const std::string& folder, const std::string& name) const override {
-    Match found(name);
-    platform::list_folder(folder.empty() ? "." : folder, [&found](std::string_view entry) { found.offer(entry); });
-    return found.result();
+  bool list(const std::string& folder, const std::function<void(std::string_view)>& visit) const override {
+    return platform::list_folder(folder.empty() ? "." : folder, visit);
   }
 };
 
@@ -86,6 +84,28 @@ const Folders& disk_folders() {
   return disk;
 }
 
+bool KeptListing::list(const std::string& folder, const std::function<void(std::string_view)>& visit) const {
+  if (folder_ != folder) {
+    folder_.reset();
+    names_.clear();
+    bool keep = true;
+    const bool listed = inner_.list(folder, [&](std::string_view entry) {
+      visit(entry);
+      keep = keep && names_.size() + entry.size() < KEPT_NAMES;
+      if (keep) names_.append(entry).push_back('\0');
+    });
+    if (listed && keep) folder_ = folder;
+    if (!folder_) names_.clear();
+    return listed;
+  }
+  for (std::size_t at = 0; at < names_.size();) {
+    const std::size_t end = names_.find('\0', at);
+    visit(std::string_view(names_).substr(at, end - at));
+    at = end + 1;
+  }
+  return true;
+}
+
 std::optional<std::string> match_name(const std::string& name, const std::vector<std::string>& entries) {
   Match found(name);
   for (const std::string& entry : entries) found.offer(entry);
@@ -110,7 +130,9 @@ std::string find_spelling(const std::string& path, const std::string& fallback, 
       if (folders.has_entry(folder, part)) {
         found = part;
       } else {
-        found = folders.match(folder, part);
+        Match match(part);
+        folders.list(folder, [&match](std::string_view entry) { match.offer(entry); });
+        found = match.result();
       }
       if (found) {
         spelled = *found;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/letter_case.h"
 #include "driver/file_names.h"
 
 namespace {
@@ -30,14 +31,15 @@ class TableFolders final : public tuneweld::Folders {
     }
     return false;
   }
-  std::optional<std::string> match(const std::string& folder, const std::string& name) const override {
+  bool list(const std::string& folder, const std::function<void(std::string_view)>& visit) const override {
     listed.push_back(folder);
     for (const std::string& hidden : searchable_only_) {
-      if (hidden == folder) return std::nullopt;
+      if (hidden == folder) return false;
     }
     const auto found = folders_.find(folder);
-    if (found == folders_.end()) return std::nullopt;
-    return tuneweld::match_name(name, found->second);
+    if (found == folders_.end()) return false;
+    for (const std::string& entry : found->second) visit(entry);
+    return true;
   }
 
   mutable int exact_lookups = 0;
@@ -98,8 +100,8 @@ TableFolders tree() {
   });
 }
 
-TEST(NameMatching, PathsSpelledAsTheTableHoldsThem) {
-  const std::vector<SpellingCase> cases = {
+std::vector<SpellingCase> spelling_cases() {
+  return {
       {"exact", "STANDARD.BNK", "", "STANDARD.BNK"},
       {"first_match_in_byte_order", "SONG.ROL", "", "Song.ROL"},
       {"folder_and_file", "MUSIC/TUNE.ROL", "", "Music/Tune.Rol"},
@@ -117,9 +119,48 @@ TEST(NameMatching, PathsSpelledAsTheTableHoldsThem) {
       // A fallback that does not split like the path is not used.
       {"fallback_of_another_shape", "MUSIC/NEW.MID", "new.mid", "Music/NEW.MID"},
   };
-  for (const SpellingCase& c : cases) {
+}
+
+TEST(NameMatching, PathsSpelledAsTheTableHoldsThem) {
+  for (const SpellingCase& c : spelling_cases()) {
     const TableFolders folders = tree();
     EXPECT_EQ(tuneweld::find_spelling(c.path, c.fallback, folders), c.spelled) << c.label;
+  }
+}
+
+TEST(NameMatching, AKeptListingSpellsAsTheFoldersAndListsAFolderOnceForNamesInARow) {
+  // Every case, and all of them in a row through one kept listing, spell as
+  // the folders themselves do.
+  {
+    const TableFolders folders = tree();
+    const tuneweld::KeptListing kept(folders);
+    for (const SpellingCase& c : spelling_cases()) {
+      EXPECT_EQ(tuneweld::find_spelling(c.path, c.fallback, kept), c.spelled) << c.label;
+    }
+  }
+  {
+    // The folder listed last is not listed again; one in between is.
+    const TableFolders folders = tree();
+    const tuneweld::KeptListing kept(folders);
+    EXPECT_EQ(tuneweld::find_spelling("SONG.ROL", "", kept), "Song.ROL");
+    EXPECT_EQ(tuneweld::find_spelling("MUSIC/TUNE.ROL", "", kept), "Music/Tune.Rol");
+    EXPECT_EQ(tuneweld::find_spelling("MUSIC/SONG.ROL", "", kept), "Music/SONG.ROL");
+    EXPECT_EQ(tuneweld::find_spelling("music.OLD", "", kept), "music.old");
+    EXPECT_EQ(folders.listed, (std::vector<std::string>{"", "Music", ""}));
+  }
+  {
+    // A folder that cannot be read, and one whose names pass the bound,
+    // are listed each time.
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i) many.push_back(std::string(250, 'a') + std::to_string(i));
+    const std::string last_name = tuneweld::to_upper(many.back());
+    const TableFolders folders({{"", {"Locked", "Many"}}, {"Locked", {"tune.rol"}}, {"Many", many}}, {"Locked"});
+    const tuneweld::KeptListing kept(folders);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(tuneweld::find_spelling("Locked/TUNE.ROL", "Locked/Tune.rol", kept), "Locked/Tune.rol");
+    }
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(tuneweld::find_spelling("Many/" + last_name, "", kept), "Many/" + many.back());
+    EXPECT_EQ(folders.listed, (std::vector<std::string>{"Locked", "Locked", "Many", "Many"}));
   }
 }
 
