@@ -1,15 +1,20 @@
 // How the names of the command line are found in their folders, on tables of
-// folders and names in memory: exact spellings, matches without regard to
-// case, the order among several, and the components that are not looked for.
+// folders and names in memory and in a folder on disk: exact spellings,
+// matches without regard to case, the order among several, and the
+// components that are not looked for.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/letter_case.h"
 #include "driver/file_names.h"
+#include "fixture/files.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -186,6 +191,36 @@ TEST(NameMatching, ExactNameIsFoundWithoutAListingAndMissingFoldersStopTheSearch
     EXPECT_EQ(tuneweld::find_spelling("./NONE/../MUSIC/SONG.ROL", "", folders), "./NONE/../MUSIC/SONG.ROL");
     EXPECT_EQ(folders.listed, std::vector<std::string>{"."});
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NameMatching, AFolderOnDiskIsListedWholeHoweverManyReadsItTakes) {
+  // Names of 60 bytes: the folder's entries take several reads of the
+  // system's listing.
+  const fixture::TempDir dir;
+  std::set<std::string> expected = {".", "..", "Tune.rol", "tune.ROL"};
+  for (int i = 0; i < 1500; ++i) {
+    const std::string number = std::to_string(i);
+    expected.insert("entry-" + std::string(54 - number.size(), '0') + number);
+  }
+  for (const std::string& name : expected) {
+    if (name != "." && name != "..") {
+      ASSERT_TRUE(fixture::write_file(dir.at(name), {}));
+    }
+  }
+
+  std::multiset<std::string> listed;
+  ASSERT_TRUE(platform::list_folder(dir.path(), [&listed](std::string_view name) { listed.emplace(name); }));
+  EXPECT_EQ(listed, std::multiset<std::string>(expected.begin(), expected.end()));
+  EXPECT_FALSE(platform::list_folder(dir.at("none"), [](std::string_view) {}));
+
+  // The first match in byte order, wherever the listing gives it.
+  EXPECT_EQ(tuneweld::find_spelling(dir.at("TUNE.ROL")), dir.at("Tune.rol"));
+  const tuneweld::KeptListing kept;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(tuneweld::find_spelling(dir.at("TUNE.ROL"), "", kept), dir.at("Tune.rol"));
 }
 
 }  // namespace
