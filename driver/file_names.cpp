@@ -2,10 +2,10 @@
 // component, to the entries of their folders.
 #include "driver/file_names.h"
 
+#include <string_view>
+
 #include "common/letter_case.h"
 #include "platform/file_system.h"
-
-#include <string_view>
 
 namespace tuneweld {
 
