@@ -2,6 +2,8 @@
 // component, to the entries of their folders.
 #include "driver/file_names.h"
 
+#include <string_view>
+
 #include "common/letter_case.h"
 #include "platform/file_system.h"
 
@@ -26,6 +28,23 @@ std::vector<std::string> split(const std::string& path) {
   return parts;
 }
 
+// The entry that a name finds among entries offered one at a time.
+class Match {
+ public:
+  explicit Match(const std::string& name) : name_(name) {}
+  void offer(std::string_view entry) {
+    if (exact_ || !equal_ignoring_case(name_, entry)) return;
+    exact_ = entry == name_;
+    if (!best_ || exact_ || entry < *best_) best_ = entry;
+  }
+  const std::optional<std::string>& result() const { return best_; }
+
+ private:
+  const std::string& name_;
+  std::optional<std::string> best_;
+  bool exact_ = false;
+};
+
 class DiskFolders final : public Folders {
  public:
   // The exact entry is looked up by its path rather than in the listing, so
@@ -34,8 +53,8 @@ class DiskFolders final : public Folders {
     const std::string prefix = folder.empty() ? "" : (folder == "/" ? "/" : folder + "/");
     return platform::entry_exists(prefix + name);
   }
-  std::optional<std::vector<std::string>> entries(const std::string& folder) const override {
-    return platform::list_folder(folder.empty() ? "." : folder);
+  bool list(const std::string& folder, const std::function<void(std::string_view)>& visit) const override {
+    return platform::list_folder(folder.empty() ? "." : folder, visit);
   }
 };
 
@@ -65,13 +84,32 @@ const Folders& disk_folders() {
   return disk;
 }
 
-std::optional<std::string> match_name(const std::string& name, const std::vector<std::string>& entries) {
-  std::optional<std::string> best;
-  for (const std::string& entry : entries) {
-    if (entry == name) return entry;
-    if (equal_ignoring_case(name, entry) && (!best || entry < *best)) best = entry;
+bool KeptListing::list(const std::string& folder, const std::function<void(std::string_view)>& visit) const {
+  if (folder_ != folder) {
+    folder_.reset();
+    names_.clear();
+    bool keep = true;
+    const bool listed = inner_.list(folder, [&](std::string_view entry) {
+      visit(entry);
+      keep = keep && names_.size() + entry.size() < KEPT_NAMES;
+      if (keep) names_.append(entry).push_back('\0');
+    });
+    if (listed && keep) folder_ = folder;
+    if (!folder_) names_.clear();
+    return listed;
   }
-  return best;
+  for (std::size_t at = 0; at < names_.size();) {
+    const std::size_t end = names_.find('\0', at);
+    visit(std::string_view(names_).substr(at, end - at));
+    at = end + 1;
+  }
+  return true;
+}
+
+std::optional<std::string> match_name(const std::string& name, const std::vector<std::string>& entries) {
+  Match found(name);
+  for (const std::string& entry : entries) found.offer(entry);
+  return found.result();
 }
 
 std::string find_spelling(const std::string& path, const std::string& fallback, const Folders& folders) {
@@ -91,8 +129,10 @@ std::string find_spelling(const std::string& path, const std::string& fallback, 
       std::optional<std::string> found;
       if (folders.has_entry(folder, part)) {
         found = part;
-      } else if (std::optional<std::vector<std::string>> entries = folders.entries(folder)) {
-        found = match_name(part, *entries);
+      } else {
+        Match match(part);
+        folders.list(folder, [&match](std::string_view entry) { match.offer(entry); });
+        found = match.result();
       }
       if (found) {
         spelled = *found;

@@ -7,8 +7,11 @@
 // the last component, so a "." in a folder name never counts as an extension.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tuneweld {
@@ -29,13 +32,33 @@ class Folders {
   virtual ~Folders() = default;
   // True when `folder` has an entry spelled exactly `name`.
   virtual bool has_entry(const std::string& folder, const std::string& name) const = 0;
-  // The names of the entries of `folder`, in any order; nothing when it
-  // cannot be read.
-  virtual std::optional<std::vector<std::string>> entries(const std::string& folder) const = 0;
+  // Hands `visit` the name of each entry of `folder`, in any order, each
+  // name valid only during its call; false when the folder cannot be read.
+  virtual bool list(const std::string& folder, const std::function<void(std::string_view)>& visit) const = 0;
 };
 
 // The folders on disk.
 const Folders& disk_folders();
+
+// The folders of `inner`, the names of the folder listed last kept (up to
+// KEPT_NAMES bytes of them), so that the next name looked for in that folder
+// is matched without listing it again. For the names of one run, between
+// which the run itself creates no file.
+class KeptListing final : public Folders {
+ public:
+  static constexpr std::size_t KEPT_NAMES = 64 * 1024;
+
+  explicit KeptListing(const Folders& inner = disk_folders()) : inner_(inner) {}
+  bool has_entry(const std::string& folder, const std::string& name) const override {
+    return inner_.has_entry(folder, name);
+  }
+  bool list(const std::string& folder, const std::function<void(std::string_view)>& visit) const override;
+
+ private:
+  const Folders& inner_;
+  mutable std::optional<std::string> folder_;  // the folder whose names are kept
+  mutable std::string names_;                  // each name followed by a zero byte
+};
 
 // The entry of `entries` that `name` finds: `name` itself when it is there,
 // else the first, in byte order, equal to it without regard to case.

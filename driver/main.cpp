@@ -6,8 +6,10 @@
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/interruptions.h"
+#include "platform/process_memory.h"
 
 int main(int argc, char** argv) {
+  platform::keep_memory_until_exit();
   platform::handle_interruptions();
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);

@@ -63,6 +63,8 @@ class Run {
   platform::ReplacingOutput output_;
   platform::File piped_output_;  // the output made for standard output, or for nothing
   platform::File* output_file_ = nullptr;  // the file the conversion writes
+  // The names of the run are all looked for before it creates its output.
+  KeptListing folders_;
   std::string bank_path_;
   std::string output_path_;
 };
@@ -84,11 +86,11 @@ Failure Run::failure(FailureKind kind, int error) const {
     case FailureKind::BankNotOpened:
       // The names that were not found are told as the user typed them.
       failed.path = find_spelling(complete_name(settings_.bank_file_name.value_or("STANDARD.BNK"), ".BNK"),
-                                  complete_name(bank_as_typed_, ".BNK"));
+                                  complete_name(bank_as_typed_, ".BNK"), folders_);
       break;
     case FailureKind::SongNotOpened:
       failed.path = find_spelling(complete_name(*settings_.file_name, ".ROL"),
-                                  complete_name(song_as_typed_, ".ROL"));
+                                  complete_name(song_as_typed_, ".ROL"), folders_);
       break;
     case FailureKind::SongNotLoaded:
     case FailureKind::SongNotRead:
@@ -128,13 +130,13 @@ std::optional<Failure> Run::output_failure(const platform::ReplacingOutput::Resu
 }
 
 std::optional<Failure> Run::open_all() {
-  bank_path_ = find_spelling(complete_name(settings_.bank_file_name.value_or("STANDARD.BNK"), ".BNK"));
+  bank_path_ = find_spelling(complete_name(settings_.bank_file_name.value_or("STANDARD.BNK"), ".BNK"), "", folders_);
   platform::InputFile bank = platform::open_input_file(bank_path_);
   if (bank.special_file) return failure(FailureKind::BankNotPlainFile);
   if (!bank.file.is_open()) return failure(FailureKind::BankNotOpened, bank.error);
   if (open_bank(std::move(bank.file), bank_) != BANK_OK) return failure(FailureKind::NotABank);
 
-  song_.path = find_spelling(complete_name(*settings_.file_name, ".ROL"));
+  song_.path = find_spelling(complete_name(*settings_.file_name, ".ROL"), "", folders_);
   platform::InputFile song = platform::open_input_file(song_.path);
   if (!song.file.is_open()) {
     close_bank(bank_);
@@ -165,7 +167,7 @@ std::optional<Failure> Run::open_all() {
 
 std::optional<Failure> Run::create_output() {
   if (settings_.output_file_name) {
-    output_path_ = find_spelling(*settings_.output_file_name, output_file_name_as_typed_.value_or(""));
+    output_path_ = find_spelling(*settings_.output_file_name, output_file_name_as_typed_.value_or(""), folders_);
   } else {
     output_path_ = derive_output_name(song_.path, settings_.gm ? "MID" : "MDI");
   }
@@ -310,14 +312,17 @@ int convert_each(const CommandLine& line, platform::Console& console, platform::
   JsonSummaries summaries{true, 0};
   if (line.settings.info && line.settings.json) console.print("[\n");
   std::vector<FoundSong> songs;
+  // Every song is found before the first is converted.
+  const KeptListing folders;
   for (const SongName& name : line.songs) {
     const std::string completed = complete_name(name.name, ".ROL");
-    const std::string path = find_spelling(completed, complete_name(name.typed, ".ROL"));
+    const std::string path = find_spelling(completed, complete_name(name.typed, ".ROL"), folders);
     bool named_before = false;
     for (const FoundSong& earlier : songs) named_before = named_before || same_path(earlier.path, path);
     // The same file named twice is converted once.
     if (!named_before) {
-      songs.push_back({name, path, derive_output_name(find_spelling(completed), line.settings.gm ? "MID" : "MDI")});
+      songs.push_back(
+          {name, path, derive_output_name(find_spelling(completed, "", folders), line.settings.gm ? "MID" : "MDI")});
     }
   }
 

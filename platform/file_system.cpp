@@ -3,7 +3,12 @@
 #include "platform/file_system.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
 
 namespace platform {
 
@@ -33,13 +38,25 @@ bool same_file(const std::string& a, const std::string& b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-std::optional<std::vector<std::string>> list_folder(const std::string& folder) {
-  DIR* directory = ::opendir(folder.c_str());
-  if (directory == nullptr) return std::nullopt;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(directory)) names.emplace_back(entry->d_name);
-  ::closedir(directory);
-  return names;
+bool list_folder(const std::string& folder, const std::function<void(std::string_view)>& visit) {
+  // The entries are read in batches straight from the descriptor and named
+  // in place: a folder of thousands of songs costs no copy of its names.
+  // A read that fails partway ends the listing with the names read so far.
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  constexpr std::size_t BATCH = 32 * 1024;
+  const std::unique_ptr<char[]> batch(new char[BATCH]);
+  for (;;) {
+    const ssize_t length = ::getdents64(descriptor, batch.get(), BATCH);
+    if (length <= 0) break;
+    for (ssize_t at = 0; at < length;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(batch.get() + at);
+      visit(std::string_view(entry->d_name, std::strlen(entry->d_name)));
+      at += entry->d_reclen;
+    }
+  }
+  ::close(descriptor);
+  return true;
 }
 
 }  // namespace platform

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace platform {
 
@@ -31,8 +32,9 @@ std::optional<int64_t> file_size(const std::string& path);
 // True when both paths name one existing file.
 bool same_file(const std::string& a, const std::string& b);
 
-// The names of the entries of `folder` ("." and ".." included), in the order
-// the system gives them; nothing when the folder cannot be read.
-std::optional<std::vector<std::string>> list_folder(const std::string& folder);
+// Hands `visit` the name of each entry of `folder` ("." and ".." included),
+// in the order the system gives them, each name valid only during its call;
+// false when the folder cannot be read.
+bool list_folder(const std::string& folder, const std::function<void(std::string_view)>& visit);
 
 }  // namespace platform

@@ -1,14 +1,20 @@
 // How the names of the command line are found in their folders, on tables of
-// folders and names in memory: exact spellings, matches without regard to
-// case, the order among several, and the components that are not looked for.
+// folders and names in memory and in a folder on disk: exact spellings,
+// matches without regard to case, the order among several, and the
+// components that are not looked for.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/letter_case.h"
 #include "driver/file_names.h"
+#include "fixture/files.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -30,14 +36,15 @@ class TableFolders final : public tuneweld::Folders {
     }
     return false;
   }
-  std::optional<std::vector<std::string>> entries(const std::string& folder) const override {
+  bool list(const std::string& folder, const std::function<void(std::string_view)>& visit) const override {
     listed.push_back(folder);
     for (const std::string& hidden : searchable_only_) {
-      if (hidden == folder) return std::nullopt;
+      if (hidden == folder) return false;
     }
     const auto found = folders_.find(folder);
-    if (found == folders_.end()) return std::nullopt;
-    return found->second;
+    if (found == folders_.end()) return false;
+    for (const std::string& entry : found->second) visit(entry);
+    return true;
   }
 
   mutable int exact_lookups = 0;
@@ -98,8 +105,8 @@ TableFolders tree() {
   });
 }
 
-TEST(NameMatching, PathsSpelledAsTheTableHoldsThem) {
-  const std::vector<SpellingCase> cases = {
+std::vector<SpellingCase> spelling_cases() {
+  return {
       {"exact", "STANDARD.BNK", "", "STANDARD.BNK"},
       {"first_match_in_byte_order", "SONG.ROL", "", "Song.ROL"},
       {"folder_and_file", "MUSIC/TUNE.ROL", "", "Music/Tune.Rol"},
@@ -117,9 +124,48 @@ TEST(NameMatching, PathsSpelledAsTheTableHoldsThem) {
       // A fallback that does not split like the path is not used.
       {"fallback_of_another_shape", "MUSIC/NEW.MID", "new.mid", "Music/NEW.MID"},
   };
-  for (const SpellingCase& c : cases) {
+}
+
+TEST(NameMatching, PathsSpelledAsTheTableHoldsThem) {
+  for (const SpellingCase& c : spelling_cases()) {
     const TableFolders folders = tree();
     EXPECT_EQ(tuneweld::find_spelling(c.path, c.fallback, folders), c.spelled) << c.label;
+  }
+}
+
+TEST(NameMatching, AKeptListingSpellsAsTheFoldersAndListsAFolderOnceForNamesInARow) {
+  // Every case, and all of them in a row through one kept listing, spell as
+  // the folders themselves do.
+  {
+    const TableFolders folders = tree();
+    const tuneweld::KeptListing kept(folders);
+    for (const SpellingCase& c : spelling_cases()) {
+      EXPECT_EQ(tuneweld::find_spelling(c.path, c.fallback, kept), c.spelled) << c.label;
+    }
+  }
+  {
+    // The folder listed last is not listed again; one in between is.
+    const TableFolders folders = tree();
+    const tuneweld::KeptListing kept(folders);
+    EXPECT_EQ(tuneweld::find_spelling("SONG.ROL", "", kept), "Song.ROL");
+    EXPECT_EQ(tuneweld::find_spelling("MUSIC/TUNE.ROL", "", kept), "Music/Tune.Rol");
+    EXPECT_EQ(tuneweld::find_spelling("MUSIC/SONG.ROL", "", kept), "Music/SONG.ROL");
+    EXPECT_EQ(tuneweld::find_spelling("music.OLD", "", kept), "music.old");
+    EXPECT_EQ(folders.listed, (std::vector<std::string>{"", "Music", ""}));
+  }
+  {
+    // A folder that cannot be read, and one whose names pass the bound,
+    // are listed each time.
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i) many.push_back(std::string(250, 'a') + std::to_string(i));
+    const std::string last_name = tuneweld::to_upper(many.back());
+    const TableFolders folders({{"", {"Locked", "Many"}}, {"Locked", {"tune.rol"}}, {"Many", many}}, {"Locked"});
+    const tuneweld::KeptListing kept(folders);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(tuneweld::find_spelling("Locked/TUNE.ROL", "Locked/Tune.rol", kept), "Locked/Tune.rol");
+    }
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(tuneweld::find_spelling("Many/" + last_name, "", kept), "Many/" + many.back());
+    EXPECT_EQ(folders.listed, (std::vector<std::string>{"Locked", "Locked", "Many", "Many"}));
   }
 }
 
@@ -145,6 +191,36 @@ TEST(NameMatching, ExactNameIsFoundWithoutAListingAndMissingFoldersStopTheSearch
     EXPECT_EQ(tuneweld::find_spelling("./NONE/../MUSIC/SONG.ROL", "", folders), "./NONE/../MUSIC/SONG.ROL");
     EXPECT_EQ(folders.listed, std::vector<std::string>{"."});
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NameMatching, AFolderOnDiskIsListedWholeHoweverManyReadsItTakes) {
+  // Names of 60 bytes: the folder's entries take several reads of the
+  // system's listing.
+  const fixture::TempDir dir;
+  std::set<std::string> expected = {".", "..", "Tune.rol", "tune.ROL"};
+  for (int i = 0; i < 1500; ++i) {
+    const std::string number = std::to_string(i);
+    expected.insert("entry-" + std::string(54 - number.size(), '0') + number);
+  }
+  for (const std::string& name : expected) {
+    if (name != "." && name != "..") {
+      ASSERT_TRUE(fixture::write_file(dir.at(name), {}));
+    }
+  }
+
+  std::multiset<std::string> listed;
+  ASSERT_TRUE(platform::list_folder(dir.path(), [&listed](std::string_view name) { listed.emplace(name); }));
+  EXPECT_EQ(listed, std::multiset<std::string>(expected.begin(), expected.end()));
+  EXPECT_FALSE(platform::list_folder(dir.at("none"), [](std::string_view) {}));
+
+  // The first match in byte order, wherever the listing gives it.
+  EXPECT_EQ(tuneweld::find_spelling(dir.at("TUNE.ROL")), dir.at("Tune.rol"));
+  const tuneweld::KeptListing kept;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(tuneweld::find_spelling(dir.at("TUNE.ROL"), "", kept), dir.at("Tune.rol"));
 }
 
 }  // namespace
