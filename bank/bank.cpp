@@ -82,12 +82,4 @@ int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHan
   return BANK_OK;
 }
 
-const uint8_t* instrument_parameters(const InstrumentEvent& event, BankHandle& bank) {
-  static constexpr InstrumentRecord NOT_HELD{};  // a record past the file's end
-  uint16_t record_index = 0;
-  if (!bank.names.find(field_key(event.name_field()), record_index)) return nullptr;
-  const uint8_t* held = bank.records.item(static_cast<uint16_t>(record_index * InstrumentRecord::SIZE));
-  return (held != nullptr ? held : NOT_HELD.bytes) + InstrumentRecord::PARAMETERS_OFFSET;
-}
-
 }  // namespace tuneweld

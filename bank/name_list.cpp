@@ -25,32 +25,6 @@ bool name_key(std::string_view name, NameKey& key) {
   return true;
 }
 
-NameKey field_key(const uint8_t* field) {
-  constexpr uint64_t ONES = 0x0101010101010101ull;
-  constexpr uint64_t LOW7 = 0x7F * ONES;
-  constexpr uint64_t HIGH = 0x80 * ONES;
-  // Bytes 0 to 7, byte 0 the highest: written out whole, so that the
-  // compiler makes it one load.
-  uint64_t first = uint64_t{field[0]} << 56 | uint64_t{field[1]} << 48 | uint64_t{field[2]} << 40 |
-                   uint64_t{field[3]} << 32 | uint64_t{field[4]} << 24 | uint64_t{field[5]} << 16 |
-                   uint64_t{field[6]} << 8 | uint64_t{field[7]};
-  uint8_t last = field[8];
-  // The high bit of every zero byte, and nothing else: the name ends at the
-  // highest of them, and every byte from there on counts as zero.
-  const uint64_t zero = ~(((first & LOW7) + LOW7) | first | LOW7);
-  if (zero != 0) {
-    first &= ~(~uint64_t{0} >> std::countl_zero(zero));
-    last = 0;
-  }
-  // The high bit of every byte from 'A' to 'Z'; adding 32 folds it.
-  const uint64_t low = first & LOW7;
-  const uint64_t from_a = low + (0x80 - 'A') * ONES;
-  const uint64_t past_z = low + (0x80 - 'Z' - 1) * ONES;
-  const uint64_t capital = from_a & ~past_z & ~first & HIGH;
-  first |= capital >> 2;
-  return {first, lower_letter(last)};
-}
-
 BankNameList BankNameList::read(platform::File& file, const BankHeader& header) {
   BankNameList list;
   const uint32_t names_offset = header.names_offset();
@@ -106,20 +80,9 @@ void BankNameList::keep_key(const NameKey& key) {
   }
 }
 
-bool BankNameList::find(const NameKey& sought, uint16_t& record_index) {
-  if (answers_.empty()) return false;  // no entry to compare against
-  const std::size_t mask = answers_.size() - 1;
-  for (std::size_t place = answer_place(sought);; place = (place + 1) & mask) {
-    Answer& answer = answers_[place];
-    if (answer.state == Answer::Empty) return false;  // no entry holds the name
-    if (answer.key_first != sought.first || answer.key_last != sought.last) continue;
-    if (answer.state == Answer::Unsearched) {
-      answer.state = search(sought, answer.record_index) ? Answer::Found : Answer::NotFound;
-    }
-    if (answer.state == Answer::NotFound) return false;
-    record_index = answer.record_index;
-    return true;
-  }
+void BankNameList::settle(Answer& answer) const {
+  const NameKey key{answer.key_first, answer.key_last};
+  answer.state = search(key, answer.record_index) ? Answer::Found : Answer::NotFound;
 }
 
 bool BankNameList::search(const NameKey& sought, uint16_t& record_index) const {

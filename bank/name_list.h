@@ -10,12 +10,14 @@
 // for an ordinary bank just its entries.
 #pragma once
 
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "common/letter_case.h"
 #include "platform/file.h"
 
 namespace tuneweld {
@@ -37,8 +39,32 @@ struct NameKey {
 bool name_key(std::string_view name, NameKey& key);
 // The key of the name in a 9-byte name field, which ends at its first zero
 // byte or at the field's end: the key of that name, made eight bytes at a
-// time.
-NameKey field_key(const uint8_t* field);
+// time. Inline: every instrument change of a song makes one.
+inline NameKey field_key(const uint8_t* field) {
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  constexpr uint64_t LOW7 = 0x7F * ONES;
+  constexpr uint64_t HIGH = 0x80 * ONES;
+  // Bytes 0 to 7, byte 0 the highest: written out whole, so that the
+  // compiler makes it one load.
+  uint64_t first = uint64_t{field[0]} << 56 | uint64_t{field[1]} << 48 | uint64_t{field[2]} << 40 |
+                   uint64_t{field[3]} << 32 | uint64_t{field[4]} << 24 | uint64_t{field[5]} << 16 |
+                   uint64_t{field[6]} << 8 | uint64_t{field[7]};
+  uint8_t last = field[8];
+  // The high bit of every zero byte, and nothing else: the name ends at the
+  // highest of them, and every byte from there on counts as zero.
+  const uint64_t zero = ~(((first & LOW7) + LOW7) | first | LOW7);
+  if (zero != 0) {
+    first &= ~(~uint64_t{0} >> std::countl_zero(zero));
+    last = 0;
+  }
+  // The high bit of every byte from 'A' to 'Z'; adding 32 folds it.
+  const uint64_t low = first & LOW7;
+  const uint64_t from_a = low + (0x80 - 'A') * ONES;
+  const uint64_t past_z = low + (0x80 - 'Z' - 1) * ONES;
+  const uint64_t capital = from_a & ~past_z & ~first & HIGH;
+  first |= capital >> 2;
+  return {first, lower_letter(last)};
+}
 
 class BankNameList {
  public:
@@ -63,8 +89,22 @@ class BankNameList {
   static BankNameList read(platform::File& file, const BankHeader& header);
 
   // The binary search of the first search_count entries for the name whose
-  // key is `sought`: true and the entry's record index when found.
-  bool find(const NameKey& sought, uint16_t& record_index);
+  // key is `sought`: true and the entry's record index when found. Inline,
+  // as every instrument change of a song asks it; the search itself is made
+  // once per key, out of line.
+  bool find(const NameKey& sought, uint16_t& record_index) {
+    if (answers_.empty()) return false;  // no entry to compare against
+    const std::size_t mask = answers_.size() - 1;
+    for (std::size_t place = answer_place(sought);; place = (place + 1) & mask) {
+      Answer& answer = answers_[place];
+      if (answer.state == Answer::Empty) return false;  // no entry holds the name
+      if (answer.key_first != sought.first || answer.key_last != sought.last) continue;
+      if (answer.state == Answer::Unsearched) settle(answer);
+      if (answer.state == Answer::NotFound) return false;
+      record_index = answer.record_index;
+      return true;
+    }
+  }
 
  private:
   // Entry `index` when it lies below entry_count and the file holds all 12
@@ -97,6 +137,8 @@ class BankNameList {
     return static_cast<std::size_t>(((key.first + key.last) * 0x9E3779B97F4A7C15ull) >> answer_shift_);
   }
   void keep_key(const NameKey& key);
+  // Makes the answer of a key not yet searched.
+  void settle(Answer& answer) const;
 
   std::vector<Answer> answers_;  // a power of two of them, or none
   unsigned answer_shift_ = 63;   // 64 less the bits of a place
