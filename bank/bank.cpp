@@ -65,7 +65,10 @@ int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_in
   NameKey sought;
   // A name no field can hold equals no entry.
   if (!name_key(name, sought)) return 0;
-  return bank.names.find(sought, record_index) ? 1 : 0;
+  const BankNameList::Answer* answer = bank.names.find(sought, bank.records);
+  if (answer == nullptr) return 0;
+  record_index = answer->record_index;
+  return 1;
 }
 
 int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHandle& bank) {

@@ -98,17 +98,14 @@ int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_in
 // Reads the 30-byte record filed under `name`: BANK_OK, or BANK_NOT_FOUND
 // with the record untouched. Bytes a short file does not supply read as 0.
 int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHandle& bank);
-// The sound parameters of the instrument that an instrument change names,
-// in place in the bank: the 28 bytes of the record read_instrument would
-// read for the name in the event's field, after its first two. Null when
-// the bank does not hold the name. Inline, with the look-up, as every
-// instrument change of a song asks it.
+// The sound parameters of the instrument that an instrument change names:
+// the 28 bytes of the record read_instrument would read for the name in the
+// event's field, after its first two, as the name list's answer keeps them.
+// Null when the bank does not hold the name. Inline, with the look-up, as
+// every instrument change of a song asks it.
 inline const uint8_t* instrument_parameters(const InstrumentEvent& event, BankHandle& bank) {
-  static constexpr InstrumentRecord NOT_HELD{};  // a record past the file's end
-  uint16_t record_index = 0;
-  if (!bank.names.find(field_key(event.name_field()), record_index)) return nullptr;
-  const uint8_t* held = bank.records.item(static_cast<uint16_t>(record_index * InstrumentRecord::SIZE));
-  return (held != nullptr ? held : NOT_HELD.bytes) + InstrumentRecord::PARAMETERS_OFFSET;
+  const BankNameList::Answer* answer = bank.names.find(field_key(event.name_field()), bank.records);
+  return answer != nullptr ? answer->parameters : nullptr;
 }
 
 }  // namespace tuneweld

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <compare>
+#include <cstring>
 
 #include "bank/bank.h"
 #include "bank/bank_area.h"
@@ -53,11 +54,14 @@ BankNameList BankNameList::read(platform::File& file, const BankHeader& header) 
     ++readable;
   }
 
-  // At most half the places of the answer table in use.
+  // At most a quarter of the places in use; a place names one of at most
+  // PLACES answers.
+  static_assert(PLACES < 0xFFFF);
   if (readable > 0) {
     unsigned bits = 1;
-    while ((std::size_t{1} << bits) < 2 * readable) ++bits;
-    list.answers_.resize(std::size_t{1} << bits);
+    while ((std::size_t{1} << bits) < 4 * readable) ++bits;
+    list.places_.resize(std::size_t{1} << bits);
+    list.answers_.reserve(readable);
     list.answer_shift_ = 64 - bits;
     for (const Entry& entry : list.entries_) {
       if (entry.readable) list.keep_key(entry.key());
@@ -67,22 +71,36 @@ BankNameList BankNameList::read(platform::File& file, const BankHeader& header) 
 }
 
 void BankNameList::keep_key(const NameKey& key) {
-  const std::size_t mask = answers_.size() - 1;
+  const std::size_t mask = places_.size() - 1;
   for (std::size_t place = answer_place(key);; place = (place + 1) & mask) {
-    Answer& answer = answers_[place];
-    if (answer.state == Answer::Empty) {
+    const uint16_t held = places_[place];
+    if (held == 0) {
+      Answer answer;
       answer.key_first = key.first;
       answer.key_last = key.last;
-      answer.state = Answer::Unsearched;
+      answers_.push_back(answer);
+      places_[place] = static_cast<uint16_t>(answers_.size());
       return;
     }
+    const Answer& answer = answers_[held - 1];
     if (answer.key_first == key.first && answer.key_last == key.last) return;
   }
 }
 
-void BankNameList::settle(Answer& answer) const {
+void BankNameList::settle(Answer& answer, const BankArea& records) const {
+  static_assert(Answer::PARAMETER_COUNT == InstrumentRecord::PARAMETER_COUNT);
   const NameKey key{answer.key_first, answer.key_last};
-  answer.state = search(key, answer.record_index) ? Answer::Found : Answer::NotFound;
+  if (!search(key, answer.record_index)) {
+    answer.state = Answer::NotFound;
+    return;
+  }
+  answer.state = Answer::Found;
+  // The record's place comes from the entry; bytes a short file does not
+  // supply are 0, as the answer's parameters start.
+  const uint8_t* held = records.item(static_cast<uint16_t>(answer.record_index * InstrumentRecord::SIZE));
+  if (held != nullptr) {
+    std::memcpy(answer.parameters, held + InstrumentRecord::PARAMETERS_OFFSET, Answer::PARAMETER_COUNT);
+  }
 }
 
 bool BankNameList::search(const NameKey& sought, uint16_t& record_index) const {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bank/bank_area.h"
 #include "common/letter_case.h"
 #include "platform/file.h"
 
@@ -88,21 +89,48 @@ class BankNameList {
   // Reads the entries of `file` that `header` places and a search can probe.
   static BankNameList read(platform::File& file, const BankHeader& header);
 
+  // What the search answers for a key, and, when it finds the name, the
+  // sound parameters of the record the entry names, copied from the record
+  // area: the 28 bytes after the record's first two, zeros where the file
+  // ends.
+  struct Answer {
+    static constexpr std::size_t PARAMETER_COUNT = 28;
+    uint64_t key_first = 0;
+    uint8_t key_last = 0;
+    enum : uint8_t { Unsearched, Found, NotFound } state = Unsearched;
+    uint16_t record_index = 0;
+    uint8_t parameters[PARAMETER_COUNT] = {};
+  };
+  static_assert(sizeof(Answer) == 40);
+
   // The binary search of the first search_count entries for the name whose
-  // key is `sought`: true and the entry's record index when found. Inline,
-  // as every instrument change of a song asks it; the search itself is made
-  // once per key, out of line.
-  bool find(const NameKey& sought, uint16_t& record_index) {
-    if (answers_.empty()) return false;  // no entry to compare against
-    const std::size_t mask = answers_.size() - 1;
+  // key is `sought`: its answer when found, with the record's parameters
+  // from `records`, the bank's record area; null otherwise.
+  //
+  // Every instrument change of a song asks this, so it is inline and reads
+  // little: a search's answer is kept under its key, in a dense array of
+  // every distinct key the list holds, made when the list is read, with an
+  // open-addressed table of 16-bit places into it. A name can be found only
+  // by comparing equal to an entry the search reads, so a key missing from
+  // the table is not found without a search, and the table never holds more
+  // keys than the list, which the format bounds. The search reads nothing but
+  // the list, and the parameters nothing but the record area, neither of
+  // which changes once read, so an answer, made out of line at the key's
+  // first search, holds for the whole run. Names that fold to one key compare
+  // alike with every entry and so share it. A look-up thus costs one read of
+  // the small table of places and one of the answer, which holds the key to
+  // compare and the parameters together, where a table of record indexes
+  // would need a read of the record area after it.
+  const Answer* find(const NameKey& sought, const BankArea& records) {
+    if (places_.empty()) return nullptr;  // no entry to compare against
+    const std::size_t mask = places_.size() - 1;
     for (std::size_t place = answer_place(sought);; place = (place + 1) & mask) {
-      Answer& answer = answers_[place];
-      if (answer.state == Answer::Empty) return false;  // no entry holds the name
+      const uint16_t held = places_[place];
+      if (held == 0) return nullptr;  // no entry holds the name
+      Answer& answer = answers_[held - 1];
       if (answer.key_first != sought.first || answer.key_last != sought.last) continue;
-      if (answer.state == Answer::Unsearched) settle(answer);
-      if (answer.state == Answer::NotFound) return false;
-      record_index = answer.record_index;
-      return true;
+      if (answer.state == Answer::Unsearched) settle(answer, records);
+      return answer.state == Answer::Found ? &answer : nullptr;
     }
   }
 
@@ -116,32 +144,18 @@ class BankNameList {
   }
   bool search(const NameKey& sought, uint16_t& record_index) const;
 
-  // A search's answer, kept under its key in a table of every distinct key
-  // the list holds, made when the list is read. A name can be found only by
-  // comparing equal to an entry the search reads, so a key missing from the
-  // table is not found without a search, and the table never holds more
-  // keys than the list, which the format bounds. The search reads nothing
-  // but the list, which never changes once read, so an answer, made at the
-  // key's first search, holds for the whole run. Names that fold to one key
-  // compare alike with every entry and so share it.
-  struct Answer {
-    uint64_t key_first = 0;
-    uint8_t key_last = 0;
-    enum : uint8_t { Empty, Unsearched, Found, NotFound } state = Empty;
-    uint16_t record_index = 0;
-  };
-  static_assert(sizeof(Answer) == 16);
-  // Open addressing, at most half full: a key's place is a hash of it, or
-  // the next free place after.
+  // Open addressing, at most a quarter full: a key's place is a hash of it,
+  // or the next free place after.
   std::size_t answer_place(const NameKey& key) const {
     return static_cast<std::size_t>(((key.first + key.last) * 0x9E3779B97F4A7C15ull) >> answer_shift_);
   }
   void keep_key(const NameKey& key);
   // Makes the answer of a key not yet searched.
-  void settle(Answer& answer) const;
+  void settle(Answer& answer, const BankArea& records) const;
 
-  std::vector<Answer> answers_;  // a power of two of them, or none
-  unsigned answer_shift_ = 63;   // 64 less the bits of a place
+  std::vector<Answer> answers_;   // one per distinct key
+  std::vector<uint16_t> places_;  // 0, or 1 + an answer's index; a power of two of them, or none
+  unsigned answer_shift_ = 63;    // 64 less the bits of a place
   // One per index below the smaller of search_count and entry_count, at most
   // PLACES: no probe reaches further.
   std::vector<Entry> entries_;
