@@ -48,8 +48,9 @@ int16_t open_bank(platform::File file, BankHandle& bank) {
     file.close();
     return BANK_NOT_A_BANK;
   }
-  bank.names = BankNameList::read(file, header);
-  bank.records = BankArea::read(file, header.data_offset(), RECORD_REACH, InstrumentRecord::SIZE);
+  // The record area is needed only while the answers are made.
+  const BankArea records = BankArea::read(file, header.data_offset(), RECORD_REACH, InstrumentRecord::SIZE);
+  bank.names = BankNameList::read(file, header, records);
   bank.file = std::move(file);
   bank.header = header;
   return BANK_OK;
@@ -57,7 +58,6 @@ int16_t open_bank(platform::File file, BankHandle& bank) {
 
 int close_bank(BankHandle& bank) {
   bank.names = BankNameList();
-  bank.records = BankArea();
   return bank.file.close();
 }
 
@@ -65,29 +65,21 @@ int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_in
   NameKey sought;
   // A name no field can hold equals no entry.
   if (!name_key(name, sought)) return 0;
-  return bank.names.find(sought, record_index) ? 1 : 0;
+  const BankNameList::Answer* answer = bank.names.find(sought);
+  if (answer == nullptr) return 0;
+  record_index = answer->record_index;
+  return 1;
 }
 
 int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHandle& bank) {
-  uint16_t record_index = 0;
-  if (find_instrument(name, bank, record_index) == 0) return BANK_NOT_FOUND;
-  // The record's place comes from the entry, not from the entry's place in
-  // the list. Bytes a short file does not supply are 0.
-  const uint8_t* held = bank.records.item(static_cast<uint16_t>(record_index * InstrumentRecord::SIZE));
-  if (held != nullptr) {
-    std::memcpy(record.bytes, held, sizeof record.bytes);
-  } else {
-    std::memset(record.bytes, 0, sizeof record.bytes);
-  }
+  NameKey sought;
+  // A name no field can hold equals no entry.
+  if (!name_key(name, sought)) return BANK_NOT_FOUND;
+  const BankNameList::Answer* answer = bank.names.find(sought);
+  if (answer == nullptr) return BANK_NOT_FOUND;
+  // The record the found entry names, zeros where the file ends.
+  std::memcpy(record.bytes, answer->record, sizeof record.bytes);
   return BANK_OK;
-}
-
-const uint8_t* instrument_parameters(const InstrumentEvent& event, BankHandle& bank) {
-  static constexpr InstrumentRecord NOT_HELD{};  // a record past the file's end
-  uint16_t record_index = 0;
-  if (!bank.names.find(field_key(event.name_field()), record_index)) return nullptr;
-  const uint8_t* held = bank.records.item(static_cast<uint16_t>(record_index * InstrumentRecord::SIZE));
-  return (held != nullptr ? held : NOT_HELD.bytes) + InstrumentRecord::PARAMETERS_OFFSET;
 }
 
 }  // namespace tuneweld

@@ -2,10 +2,11 @@
 // opened, searched by name and read record by record.
 //
 // The header, the name list's reachable entries and the reachable bytes of
-// the record area are read when the bank is opened. A lookup is a binary
-// search over that list, one entry per probe, made once per name: its answer
-// is kept for the names that follow (bank/name_list.h), and the record is
-// taken from the area in memory.
+// the record area are read when the bank is opened, and every name the list
+// holds is answered then: a binary search over the list, one entry per probe,
+// made once per name, its answer kept with the record it finds
+// (bank/name_list.h). The entries and the record area are let go once the
+// answers are made; a look-up reads only the answers.
 #pragma once
 
 #include <cstdint>
@@ -66,13 +67,12 @@ static_assert(sizeof(InstrumentRecord) == InstrumentRecord::SIZE);
 // 16-bit product, plus a record.
 inline constexpr uint64_t RECORD_REACH = 0xFFFF + InstrumentRecord::SIZE;
 
-// The open bank: its file, and its header, name list and record area, read
-// once by open_bank.
+// The open bank: its file, and its header and answered name list, read once
+// by open_bank.
 struct BankHandle {
   platform::File file;
   BankHeader header{};
   BankNameList names;
-  BankArea records;
 
   bool is_open() const { return file.is_open(); }
 };
@@ -98,10 +98,14 @@ int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_in
 // Reads the 30-byte record filed under `name`: BANK_OK, or BANK_NOT_FOUND
 // with the record untouched. Bytes a short file does not supply read as 0.
 int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHandle& bank);
-// The sound parameters of the instrument that an instrument change names,
-// in place in the bank: the 28 bytes of the record read_instrument would
-// read for the name in the event's field, after its first two. Null when
-// the bank does not hold the name.
-const uint8_t* instrument_parameters(const InstrumentEvent& event, BankHandle& bank);
+// The sound parameters of the instrument that an instrument change names:
+// the 28 bytes of the record read_instrument would read for the name in the
+// event's field, after its first two, as the name list's answer keeps them.
+// Null when the bank does not hold the name. Inline, with the look-up, as
+// every instrument change of a song asks it.
+inline const uint8_t* instrument_parameters(const InstrumentEvent& event, BankHandle& bank) {
+  const BankNameList::Answer* answer = bank.names.find(field_key(event.name_field()));
+  return answer != nullptr ? answer->record + InstrumentRecord::PARAMETERS_OFFSET : nullptr;
+}
 
 }  // namespace tuneweld

@@ -1,6 +1,6 @@
-// The bank's name list as the search reads it: the key and the record index
-// of every entry a search can reach, made from the bank file once, when the
-// bank is opened.
+// The bank's name list as the search answers it: the answer for every name
+// that an entry a search can reach holds, made from the bank file once, when
+// the bank is opened.
 //
 // Entry i lies at names_offset + (i × 12 mod 65536), the sum kept to 32 bits,
 // so the entries below entry_count lie within REACH bytes from names_offset,
@@ -10,12 +10,15 @@
 // for an ordinary bank just its entries.
 #pragma once
 
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "bank/bank_area.h"
+#include "common/letter_case.h"
 #include "platform/file.h"
 
 namespace tuneweld {
@@ -37,8 +40,32 @@ struct NameKey {
 bool name_key(std::string_view name, NameKey& key);
 // The key of the name in a 9-byte name field, which ends at its first zero
 // byte or at the field's end: the key of that name, made eight bytes at a
-// time.
-NameKey field_key(const uint8_t* field);
+// time. Inline: every instrument change of a song makes one.
+inline NameKey field_key(const uint8_t* field) {
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  constexpr uint64_t LOW7 = 0x7F * ONES;
+  constexpr uint64_t HIGH = 0x80 * ONES;
+  // Bytes 0 to 7, byte 0 the highest: written out whole, so that the
+  // compiler makes it one load.
+  uint64_t first = uint64_t{field[0]} << 56 | uint64_t{field[1]} << 48 | uint64_t{field[2]} << 40 |
+                   uint64_t{field[3]} << 32 | uint64_t{field[4]} << 24 | uint64_t{field[5]} << 16 |
+                   uint64_t{field[6]} << 8 | uint64_t{field[7]};
+  uint8_t last = field[8];
+  // The high bit of every zero byte, and nothing else: the name ends at the
+  // highest of them, and every byte from there on counts as zero.
+  const uint64_t zero = ~(((first & LOW7) + LOW7) | first | LOW7);
+  if (zero != 0) {
+    first &= ~(~uint64_t{0} >> std::countl_zero(zero));
+    last = 0;
+  }
+  // The high bit of every byte from 'A' to 'Z'; adding 32 folds it.
+  const uint64_t low = first & LOW7;
+  const uint64_t from_a = low + (0x80 - 'A') * ONES;
+  const uint64_t past_z = low + (0x80 - 'Z' - 1) * ONES;
+  const uint64_t capital = from_a & ~past_z & ~first & HIGH;
+  first |= capital >> 2;
+  return {first, lower_letter(last)};
+}
 
 class BankNameList {
  public:
@@ -59,52 +86,63 @@ class BankNameList {
   };
   static_assert(sizeof(Entry) == 16);
 
-  // Reads the entries of `file` that `header` places and a search can probe.
-  static BankNameList read(platform::File& file, const BankHeader& header);
-
-  // The binary search of the first search_count entries for the name whose
-  // key is `sought`: true and the entry's record index when found.
-  bool find(const NameKey& sought, uint16_t& record_index);
-
- private:
-  // Entry `index` when it lies below entry_count and the file holds all 12
-  // of its bytes; null otherwise.
-  const Entry* entry(uint16_t index) const {
-    if (index >= entry_count_) return nullptr;
-    const Entry& e = entries_[index % PLACES];
-    return e.readable ? &e : nullptr;
-  }
-  bool search(const NameKey& sought, uint16_t& record_index) const;
-
-  // A search's answer, kept under its key in a table of every distinct key
-  // the list holds, made when the list is read. A name can be found only by
-  // comparing equal to an entry the search reads, so a key missing from the
-  // table is not found without a search, and the table never holds more
-  // keys than the list, which the format bounds. The search reads nothing
-  // but the list, which never changes once read, so an answer, made at the
-  // key's first search, holds for the whole run. Names that fold to one key
-  // compare alike with every entry and so share it.
+  // What the search answers for a key, and, when it finds the name, the
+  // 30 bytes of the record the entry names, copied from the record area
+  // (zeros where the file ends).
   struct Answer {
+    static constexpr std::size_t RECORD_SIZE = 30;
     uint64_t key_first = 0;
     uint8_t key_last = 0;
-    enum : uint8_t { Empty, Unsearched, Found, NotFound } state = Empty;
+    bool found = false;
     uint16_t record_index = 0;
+    uint8_t record[RECORD_SIZE] = {};
   };
-  static_assert(sizeof(Answer) == 16);
-  // Open addressing, at most half full: a key's place is a hash of it, or
-  // the next free place after.
+  static_assert(sizeof(Answer) == 48);
+
+  // Reads the entries of `file` that `header` places and a search can probe,
+  // and answers every name they hold, its record taken from `records`, the
+  // bank's record area. Neither the entries nor the record area are kept.
+  static BankNameList read(platform::File& file, const BankHeader& header, const BankArea& records);
+
+  // The binary search of the first search_count entries for the name whose
+  // key is `sought`: its answer when found; null otherwise.
+  //
+  // Every instrument change of a song asks this, so it is inline and reads
+  // little: the answers are made when the list is read, one per distinct key
+  // the list holds, in a dense array reached through an open-addressed table
+  // of 16-bit places. A name can be found only by comparing equal to an entry
+  // the search reads, so a key missing from the table is not found, and the
+  // table never holds more keys than the list, which the format bounds. The
+  // search reads nothing but the list, and the record nothing but the record
+  // area, neither of which changes once read, so an answer made when the
+  // bank is opened is the one a search would give at any time later. Names
+  // that fold to one key compare alike with every entry and so share it. A
+  // look-up thus costs one read of the small table of places and one of the
+  // answer, which holds the key to compare and the record together.
+  const Answer* find(const NameKey& sought) const {
+    if (places_.empty()) return nullptr;  // no entry to compare against
+    const std::size_t mask = places_.size() - 1;
+    for (std::size_t place = answer_place(sought);; place = (place + 1) & mask) {
+      const uint16_t held = places_[place];
+      if (held == 0) return nullptr;  // no entry holds the name
+      const Answer& answer = answers_[held - 1];
+      if (answer.key_first != sought.first || answer.key_last != sought.last) continue;
+      return answer.found ? &answer : nullptr;
+    }
+  }
+
+ private:
+  // Open addressing, at most a quarter full: a key's place is a hash of it,
+  // or the next free place after.
   std::size_t answer_place(const NameKey& key) const {
     return static_cast<std::size_t>(((key.first + key.last) * 0x9E3779B97F4A7C15ull) >> answer_shift_);
   }
-  void keep_key(const NameKey& key);
+  // The answer kept under `key`, made, unsearched, when it is new.
+  Answer& keep_key(const NameKey& key, bool& added);
 
-  std::vector<Answer> answers_;  // a power of two of them, or none
-  unsigned answer_shift_ = 63;   // 64 less the bits of a place
-  // One per index below the smaller of search_count and entry_count, at most
-  // PLACES: no probe reaches further.
-  std::vector<Entry> entries_;
-  uint16_t entry_count_ = 0;
-  uint16_t search_count_ = 0;
+  std::vector<Answer> answers_;   // one per distinct key
+  std::vector<uint16_t> places_;  // 0, or 1 + an answer's index; a power of two of them, or none
+  unsigned answer_shift_ = 63;    // 64 less the bits of a place
 };
 
 }  // namespace tuneweld

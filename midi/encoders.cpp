@@ -41,8 +41,10 @@ void write_pitch_bend_range_event(TrackWriter& writer, int16_t pitch_bend_range)
 // the one encoder kept to the least work: the parameters come in place from
 // the bank (one look-up in its answer table, and a search only the first
 // time a name is seen) and the event's bytes after the delta, FF 7F 22, the
-// manufacturer's 00 00 3F, the record 00 01 voice and the 28 parameters, go
-// to the writer in one piece, traced as write_seq_specific traces them.
+// manufacturer's 00 00 3F, the record 00 01 voice and the 28 parameters, are
+// stored where the writer places them: the first eight as one number, the
+// voice, the parameters as fixed-size copies. They are traced as
+// write_seq_specific traces them.
 bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voice,
                              const InstrumentEvent& event, int32_t delta) {
   writer.label("Ins: ");
@@ -51,12 +53,14 @@ bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voic
   constexpr std::size_t RECORD_SIZE = 3 + InstrumentRecord::PARAMETER_COUNT;  // 00 01 voice, parameters
   constexpr std::size_t LENGTH = sizeof SEQ_MANUFACTURER_ID + RECORD_SIZE;      // 34, hexadecimal 22
   static_assert(LENGTH < 0x80, "the length takes one byte");
-  uint8_t bytes[3 + LENGTH] = {0xFF, 0x7F, LENGTH,
-                               SEQ_MANUFACTURER_ID[0], SEQ_MANUFACTURER_ID[1], SEQ_MANUFACTURER_ID[2],
-                               0x00, SEQ_TYPE_INSTRUMENT, static_cast<uint8_t>(voice & 0xFF)};
-  std::memcpy(bytes + 3 + LENGTH - InstrumentRecord::PARAMETER_COUNT, parameters,
-              InstrumentRecord::PARAMETER_COUNT);
-  writer.write_prepared_meta_event(bytes, delta);
+  constexpr uint8_t HEAD[8] = {0xFF, 0x7F, LENGTH, SEQ_MANUFACTURER_ID[0], SEQ_MANUFACTURER_ID[1],
+                               SEQ_MANUFACTURER_ID[2], 0x00, SEQ_TYPE_INSTRUMENT};
+  const auto voice_byte = static_cast<uint8_t>(voice & 0xFF);
+  writer.write_prepared_meta_event<3 + LENGTH>(delta, [&](uint8_t* at) {
+    std::memcpy(at, HEAD, sizeof HEAD);
+    at[sizeof HEAD] = voice_byte;
+    std::memcpy(at + sizeof HEAD + 1, parameters, InstrumentRecord::PARAMETER_COUNT);
+  });
   return true;
 }
 

@@ -105,10 +105,11 @@ void TrackWriter::write_seq_specific(std::span<const uint8_t> record, int32_t de
   end_line();
 }
 
-void TrackWriter::write_prepared_meta_event(std::span<const uint8_t> event, int32_t delta) {
-  put_var_len(delta, Trace::Quantity);
-  put(event, Trace::Hidden);
-  if (verbose_) print_trace(event.subspan(2, 1), Trace::Quantity);
+void TrackWriter::trace_prepared(uint64_t word, std::size_t quantity, uint8_t length) {
+  uint8_t bytes[8];
+  for (std::size_t i = 0; i < quantity; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+  print_trace({bytes, quantity}, Trace::Quantity);
+  print_trace({&length, 1}, Trace::Quantity);
   end_line();
 }
 

@@ -68,21 +68,8 @@ class TrackWriter {
   // stored once, where bytes stored one by one and read back together would
   // make the processor wait for the stores.
   void write_channel_event(uint32_t bytes, std::size_t count, int32_t delta) {
-    const auto rest = static_cast<uint32_t>(delta);
     uint64_t word;
-    std::size_t quantity;
-    if (rest < 0x80) {  // most deltas
-      word = rest;
-      quantity = 1;
-    } else {
-      quantity = 2;
-      while (quantity < VAR_LEN_MAX_BYTES && (rest >> (7 * quantity)) != 0) ++quantity;
-      word = 0;
-      for (std::size_t i = 0; i < quantity; ++i) {
-        const std::size_t group = quantity - 1 - i;
-        word |= uint64_t{((rest >> (7 * group)) & 0x7F) | (group > 0 ? 0x80u : 0x00u)} << (8 * i);
-      }
-    }
+    const std::size_t quantity = var_len_word(delta, word);
     word |= uint64_t{bytes} << (8 * quantity);
     const std::size_t size = quantity + count;
     output_.write_word(word, size);
@@ -93,10 +80,32 @@ class TrackWriter {
   void write_meta_event(uint8_t type, std::span<const uint8_t> data, int32_t delta);
   // A sequencer-specific meta event: FF 7F, the length, 00 00 3F, the record.
   void write_seq_specific(std::span<const uint8_t> record, int32_t delta);
-  // A meta event prepared whole after its delta: FF, its type, a one-byte
-  // length and its data. Written and traced as write_meta_event and
-  // write_seq_specific frame theirs: of its bytes the trace shows the length.
-  void write_prepared_meta_event(std::span<const uint8_t> event, int32_t delta);
+  // A meta event of SIZE bytes after its delta, FF, its type, a one-byte
+  // length and its data, that `make` stores from the place it is given.
+  // Written and traced as write_meta_event and write_seq_specific frame
+  // theirs: of its bytes the trace shows the length.
+  //
+  // The instrument change, a large part of a large song's bytes, takes this
+  // path: the delta and the event are stored straight into the file's write
+  // buffer (File::write_made), the delta as one number and the event by the
+  // encoder's own wide stores, so no byte is put together in one place and
+  // copied to another, and none stored narrow is read back wide.
+  template <std::size_t SIZE, class Make>
+  void write_prepared_meta_event(int32_t delta, Make&& make) {
+    static_assert(SIZE >= 3, "FF, the type and the length");
+    uint64_t word;
+    const std::size_t quantity = var_len_word(delta, word);
+    const std::size_t size = quantity + SIZE;
+    uint8_t length = 0;
+    output_.write_made<VAR_LEN_MAX_BYTES + SIZE>([&](uint8_t* at) {
+      std::memcpy(at, &word, sizeof word);  // the event overwrites what lies past the delta
+      make(at + quantity);
+      if (verbose_) length = at[quantity + 2];
+      return size;
+    });
+    track_byte_count_ += static_cast<int32_t>(size);
+    if (verbose_) trace_prepared(word, quantity, length);
+  }
   // A system exclusive event: F0, the length of `data` and `data`, which
   // ends in F7. Traced like write_event's bytes, its length among them.
   void write_sysex(std::span<const uint8_t> data, int32_t delta);
@@ -140,6 +149,24 @@ class TrackWriter {
     return count;
   }
 
+  // `value` as a variable-length quantity in one number, its first byte the
+  // lowest, as encode_var_len puts it in bytes. Gives the number of bytes.
+  static std::size_t var_len_word(int32_t value, uint64_t& word) {
+    const auto rest = static_cast<uint32_t>(value);
+    if (rest < 0x80) {  // most deltas
+      word = rest;
+      return 1;
+    }
+    std::size_t count = 2;
+    while (count < VAR_LEN_MAX_BYTES && (rest >> (7 * count)) != 0) ++count;
+    word = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t group = count - 1 - i;
+      word |= uint64_t{((rest >> (7 * group)) & 0x7F) | (group > 0 ? 0x80u : 0x00u)} << (8 * i);
+    }
+    return count;
+  }
+
   // How put shows its bytes in the verbose trace.
   enum class Trace {
     Quantity,  // "%2x ": a variable-length quantity
@@ -155,6 +182,9 @@ class TrackWriter {
   void trace_event(std::span<const uint8_t> quantity, std::span<const uint8_t> bytes);
   // The same for the bytes of write_channel_event.
   void trace_word(uint64_t word, std::size_t quantity, std::size_t count);
+  // The trace of write_prepared_meta_event: the delta's bytes and the
+  // event's length, the end of the line.
+  void trace_prepared(uint64_t word, std::size_t quantity, uint8_t length);
   void put_var_len(int32_t value, Trace trace);
   // The delta, FF `type` and the length of what follows.
   void put_meta_start(uint8_t type, int32_t length, int32_t delta);

@@ -72,6 +72,22 @@ class File {
     for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
     return write_through(bytes, count);
   }
+  // Writes the bytes that `make` stores from the place it is given: at most
+  // MAX of them, of which `make` answers how many it means. Where they
+  // continue the buffered bytes they are stored in the write buffer itself,
+  // not copied there; otherwise in an array of MAX bytes, then written as
+  // write writes them. Count on success, -1 once a write has failed.
+  template <std::size_t MAX, class Make>
+  long write_made(Make&& make) {
+    if (uint8_t* room = writes_.room(position_, MAX)) {
+      const std::size_t count = make(room);
+      writes_.keep(count);
+      position_ += static_cast<int64_t>(count);
+      return static_cast<long>(count);
+    }
+    uint8_t bytes[MAX];
+    return write(bytes, make(bytes));
+  }
   // False when the resulting position would be negative.
   bool seek(int64_t offset) {
     if (!is_open() || offset < 0) return false;

@@ -50,6 +50,16 @@ class WriteBuffer {
     fill_ += count;
     return true;
   }
+  // Room for up to `count` bytes for offset `at`, for a writer that stores
+  // them in place and then keeps as many as it means with keep: null, and
+  // nothing held changes, unless they continue the held ones and fit as
+  // append's bytes must. Bytes stored in the room past those kept are room
+  // not yet filled, which later bytes overwrite.
+  uint8_t* room(int64_t at, std::size_t count) {
+    if (fill_ == 0 || count >= SIZE - fill_ || start_ + static_cast<int64_t>(fill_) != at) return nullptr;
+    return bytes_.get() + fill_;
+  }
+  void keep(std::size_t count) { fill_ += count; }
   // Takes as many of `count` bytes for offset `at` as there is room for and
   // answers how many; the held bytes, if any, must continue at `at`.
   std::size_t take(int64_t at, const uint8_t* source, std::size_t count) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -138,6 +139,38 @@ TEST(WriteChannelEvent, WritesAndTracesWhatWriteEventDoes) {
       EXPECT_EQ(as_number.file, as_bytes.file);
       EXPECT_EQ(as_number.trace, as_bytes.trace);
       EXPECT_EQ(as_number.end_position, as_bytes.end_position);
+    }
+  }
+}
+
+// A meta event made in place goes out as write_seq_specific frames the same
+// record, at every width of its delta, both where the event fits the room
+// left in the file's write buffer and where it does not: a run of them
+// crosses the buffer's end several times.
+TEST(WritePreparedMetaEvent, WritesAndTracesWhatWriteSeqSpecificDoes) {
+  const std::vector<int32_t> deltas = {0, 127, 128, 16384, 2097152, 268435456};
+  constexpr std::size_t RUN = 2000;  // 2000 events of 38 to 42 bytes: past 64 KiB
+  for (bool verbose : {true, false}) {
+    for (int32_t delta : deltas) {
+      SCOPED_TRACE(testing::Message() << "delta " << delta << (verbose ? ", verbose" : ""));
+      const auto all = [&](bool prepared) {
+        return one_track(verbose, [&](tuneweld::TrackWriter& w) {
+          for (std::size_t i = 0; i < RUN; ++i) {
+            const Bytes record = concat({{0x00, 0x01, static_cast<uint8_t>(i)}, counting(28, static_cast<uint8_t>(i * 7))});
+            if (prepared) {
+              const Bytes event = concat({{0xFF, 0x7F, 0x22, 0x00, 0x00, 0x3F}, record});
+              w.write_prepared_meta_event<37>(delta, [&](uint8_t* at) { std::copy(event.begin(), event.end(), at); });
+            } else {
+              w.write_seq_specific(record, delta);
+            }
+          }
+        });
+      };
+      const Track prepared = all(true);
+      const Track framed = all(false);
+      EXPECT_EQ(prepared.file, framed.file);
+      EXPECT_EQ(prepared.trace, framed.trace);
+      EXPECT_EQ(prepared.end_position, framed.end_position);
     }
   }
 }
