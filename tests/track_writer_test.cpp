@@ -112,6 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
                       EventCase{{}, 268435455, {0xFF, 0xFF, 0xFF, 0x7F}, "ff ff ff 7f \n"},
                       EventCase{{}, 268435456, {0x81, 0x80, 0x80, 0x80, 0x00}, "81 80 80 80  0 \n"}));
 
+// Two ways of writing the same events left the same file, trace and
+// position.
+void expect_same_track(const Track& a, const Track& b) {
+  EXPECT_EQ(a.file, b.file);
+  EXPECT_EQ(a.trace, b.trace);
+  EXPECT_EQ(a.end_position, b.end_position);
+}
+
 // A channel event given as one number goes out as write_event writes the
 // same bytes, at every width of its delta, and a run of them keeps each
 // event whole though each is stored as 8 bytes.
@@ -134,11 +142,7 @@ TEST(WriteChannelEvent, WritesAndTracesWhatWriteEventDoes) {
           }
         });
       };
-      const Track as_number = all(true);
-      const Track as_bytes = all(false);
-      EXPECT_EQ(as_number.file, as_bytes.file);
-      EXPECT_EQ(as_number.trace, as_bytes.trace);
-      EXPECT_EQ(as_number.end_position, as_bytes.end_position);
+      expect_same_track(all(true), all(false));
     }
   }
 }
@@ -166,11 +170,7 @@ TEST(WritePreparedMetaEvent, WritesAndTracesWhatWriteSeqSpecificDoes) {
           }
         });
       };
-      const Track prepared = all(true);
-      const Track framed = all(false);
-      EXPECT_EQ(prepared.file, framed.file);
-      EXPECT_EQ(prepared.trace, framed.trace);
-      EXPECT_EQ(prepared.end_position, framed.end_position);
+      expect_same_track(all(true), all(false));
     }
   }
 }
