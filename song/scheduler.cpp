@@ -90,10 +90,10 @@ void Scheduler::start(SongTracks tracks) {
     // The tempo track is the song's, not the voice's: it is offered through
     // TEMPO_VOICE whatever that voice holds. None of an inactive voice's own
     // tracks is looked at.
-    if (voice == TEMPO_VOICE) set_candidate(voice, EventKind::Tempo, tracks_.tempo.pending_time());
-    if (tracks_.voice_active[v] == 0) continue;
     const VoiceCursor& cursor = tracks_.voices[v];
     volumes_at_start_[v] = cursor.volume.count();
+    if (voice == TEMPO_VOICE) set_candidate(voice, EventKind::Tempo, tracks_.tempo.pending_time());
+    if (tracks_.voice_active[v] == 0) continue;
     set_candidate(voice, EventKind::Instrument, cursor.instrument.pending_time());
     set_candidate(voice, EventKind::NoteOff, note_off_time_[v]);
     set_candidate(voice, EventKind::Volume, cursor.volume.pending_time());
