@@ -60,30 +60,27 @@ bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voic
 // TrackWriter::write_channel_event.
 inline void write_note_on(TrackWriter& writer, int16_t voice, const SoundingNote& note, int32_t delta) {
   writer.label(note.velocity != 0 ? "Note on:  " : "Note off: ");
-  writer.write_channel_event(channel_bytes(channel_status(NOTE_ON_STATUS, voice), note_byte(note.note),
-                                           clamp_data_byte(note.velocity)),
-                             3, delta);
+  writer.write_channel_event<3>(channel_bytes(channel_status(NOTE_ON_STATUS, voice), note_byte(note.note),
+                                           clamp_data_byte(note.velocity)), delta);
 }
 
 inline void write_note_off(TrackWriter& writer, int16_t voice, const SoundingNote& note, int32_t delta) {
   writer.label("Note off: ");
-  writer.write_channel_event(channel_bytes(channel_status(NOTE_OFF_STATUS, voice), note_byte(note.note),
-                                           clamp_data_byte(note.velocity)),
-                             3, delta);
+  writer.write_channel_event<3>(channel_bytes(channel_status(NOTE_OFF_STATUS, voice), note_byte(note.note),
+                                           clamp_data_byte(note.velocity)), delta);
 }
 
 inline void write_volume(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta) {
   writer.label("Volume: ");
-  writer.write_channel_event(channel_bytes(channel_status(CHANNEL_PRESSURE_STATUS, voice), volume_level(event.value())),
-                             2, delta);
+  writer.write_channel_event<2>(channel_bytes(channel_status(CHANNEL_PRESSURE_STATUS, voice), volume_level(event.value())),
+                                delta);
 }
 
 inline void write_pitch_bend(TrackWriter& writer, int16_t voice, const ValueEvent& event, int32_t delta) {
   writer.label("Pitch bend (%f): ", static_cast<double>(event.value()));
   const int32_t bend = pitch_bend_value(event.value());
-  writer.write_channel_event(channel_bytes(channel_status(PITCH_BEND_STATUS, voice), static_cast<uint8_t>(bend & 0x7F),
-                                           static_cast<uint8_t>((bend >> 7) & 0x7F)),
-                             3, delta);
+  writer.write_channel_event<3>(channel_bytes(channel_status(PITCH_BEND_STATUS, voice), static_cast<uint8_t>(bend & 0x7F),
+                                           static_cast<uint8_t>((bend >> 7) & 0x7F)), delta);
 }
 
 // `basic_tempo` is the song header's, in quarter notes per minute.

@@ -87,7 +87,7 @@ void TrackWriter::trace_event(std::span<const uint8_t> quantity, std::span<const
 
 void TrackWriter::trace_word(uint64_t word, std::size_t quantity, std::size_t count) {
   uint8_t bytes[8];
-  for (std::size_t i = 0; i < quantity + count; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+  write_le_u64(bytes, word);
   trace_event({bytes, quantity}, {bytes + quantity, count});
 }
 
@@ -107,7 +107,7 @@ void TrackWriter::write_seq_specific(std::span<const uint8_t> record, int32_t de
 
 void TrackWriter::trace_prepared(uint64_t word, std::size_t quantity, uint8_t length) {
   uint8_t bytes[8];
-  for (std::size_t i = 0; i < quantity; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+  write_le_u64(bytes, word);
   print_trace({bytes, quantity}, Trace::Quantity);
   print_trace({&length, 1}, Trace::Quantity);
   end_line();

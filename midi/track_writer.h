@@ -21,6 +21,7 @@
 #include <cstring>
 #include <span>
 
+#include "common/bytes.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
@@ -61,18 +62,24 @@ class TrackWriter {
     track_byte_count_ += static_cast<int32_t>(size);
     if (verbose_) trace_event({event, quantity}, bytes);
   }
-  // A channel event of `count` bytes (2 or 3) given as one number, its first
+  // A channel event of COUNT bytes (2 or 3) given as one number, its first
   // byte the lowest: written and traced as write_event writes and traces
   // them. The encoders of the channel events, nearly every event of a song,
   // use it: their bytes and the delta's are put together in one number and
   // stored once, where bytes stored one by one and read back together would
   // make the processor wait for the stores.
-  void write_channel_event(uint32_t bytes, std::size_t count, int32_t delta) {
+  template <std::size_t COUNT>
+  void write_channel_event(uint32_t bytes, int32_t delta) {
+    static_assert(COUNT == 2 || COUNT == 3, "a channel event's bytes");
+    constexpr std::size_t count = COUNT;
     uint64_t word;
     const std::size_t quantity = var_len_word(delta, word);
     word |= uint64_t{bytes} << (8 * quantity);
     const std::size_t size = quantity + count;
-    output_.write_word(word, size);
+    output_.write_made<sizeof word>([&](uint8_t* at) {
+      write_le_u64(at, word);  // one store of all 8; later bytes overwrite those past `size`
+      return size;
+    });
     track_byte_count_ += static_cast<int32_t>(size);
     if (verbose_) trace_word(word, quantity, count);
   }
@@ -98,7 +105,7 @@ class TrackWriter {
     const std::size_t size = quantity + SIZE;
     uint8_t length = 0;
     output_.write_made<VAR_LEN_MAX_BYTES + SIZE>([&](uint8_t* at) {
-      std::memcpy(at, &word, sizeof word);  // the event overwrites what lies past the delta
+      write_le_u64(at, word);  // the event overwrites what lies past the delta
       make(at + quantity);
       if (verbose_) length = at[quantity + 2];
       return size;
@@ -131,26 +138,19 @@ class TrackWriter {
   static constexpr std::size_t VAR_LEN_MAX_BYTES = 5;
   static constexpr std::size_t SHORT_EVENT_BYTES = 8;
 
-  // `value` as a variable-length quantity into `out`: groups of 7 bits, most
-  // significant first, bit 7 marking every byte but the last. Gives the
-  // number of bytes, 1 to VAR_LEN_MAX_BYTES.
+  // `value` as a variable-length quantity into `out`, the bytes of
+  // var_len_word. Gives the number of bytes, 1 to VAR_LEN_MAX_BYTES.
   static std::size_t encode_var_len(int32_t value, uint8_t* out) {
-    const auto rest = static_cast<uint32_t>(value);
-    if (rest < 0x80) {  // most deltas
-      out[0] = static_cast<uint8_t>(rest);
-      return 1;
-    }
-    std::size_t count = 2;
-    while (count < VAR_LEN_MAX_BYTES && (rest >> (7 * count)) != 0) ++count;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t group = count - 1 - i;
-      out[i] = static_cast<uint8_t>(((rest >> (7 * group)) & 0x7F) | (group > 0 ? 0x80 : 0x00));
-    }
+    uint64_t word;
+    const std::size_t count = var_len_word(value, word);
+    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(word >> (8 * i));
     return count;
   }
 
+
   // `value` as a variable-length quantity in one number, its first byte the
-  // lowest, as encode_var_len puts it in bytes. Gives the number of bytes.
+  // lowest: groups of 7 bits, most significant first, bit 7 marking every
+  // byte but the last. Gives the number of bytes, 1 to VAR_LEN_MAX_BYTES.
   static std::size_t var_len_word(int32_t value, uint64_t& word) {
     const auto rest = static_cast<uint32_t>(value);
     if (rest < 0x80) {  // most deltas

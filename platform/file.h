@@ -61,17 +61,6 @@ class File {
     }
     return write_through(source, count);
   }
-  // Writes the first `count` (at most 8) bytes of `word`, the first byte the
-  // lowest; the same as write otherwise.
-  long write_word(uint64_t word, std::size_t count) {
-    if (writes_.append_word(position_, word, count)) {
-      position_ += static_cast<int64_t>(count);
-      return static_cast<long>(count);
-    }
-    uint8_t bytes[8];
-    for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
-    return write_through(bytes, count);
-  }
   // Writes the bytes that `make` stores from the place it is given: at most
   // MAX of them, of which `make` answers how many it means. Where they
   // continue the buffered bytes they are stored in the write buffer itself,

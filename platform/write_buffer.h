@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,24 +28,6 @@ class WriteBuffer {
   bool append(int64_t at, const uint8_t* source, std::size_t count) {
     if (fill_ == 0 || count == 0 || count >= SIZE - fill_ || start_ + static_cast<int64_t>(fill_) != at) return false;
     copy(bytes_.get() + fill_, source, count);
-    fill_ += count;
-    return true;
-  }
-  // The same for up to 8 bytes given as one number, the first byte the
-  // lowest: they go in with one store of all 8, so bytes that were never
-  // stored one at a time are never read back as a wider number, which would
-  // wait for those stores. The 8 bytes may run past the count into room not
-  // yet filled, which later bytes overwrite.
-  bool append_word(int64_t at, uint64_t word, std::size_t count) {
-    if (fill_ == 0 || count == 0 || count > 8 || SIZE - fill_ <= 8 || start_ + static_cast<int64_t>(fill_) != at) {
-      return false;
-    }
-    uint8_t* destination = bytes_.get() + fill_;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(destination, &word, 8);
-    } else {
-      for (std::size_t i = 0; i < 8; ++i) destination[i] = static_cast<uint8_t>(word >> (8 * i));
-    }
     fill_ += count;
     return true;
   }

@@ -135,7 +135,11 @@ TEST(WriteChannelEvent, WritesAndTracesWhatWriteEventDoes) {
             if (as_number) {
               uint32_t number = 0;
               for (std::size_t i = 0; i < event.size(); ++i) number |= uint32_t{event[i]} << (8 * i);
-              w.write_channel_event(number, event.size(), delta);
+              if (event.size() == 3) {
+                w.write_channel_event<3>(number, delta);
+              } else {
+                w.write_channel_event<2>(number, delta);
+              }
             } else {
               w.write_event(event, delta);
             }
