@@ -61,7 +61,7 @@ bool encode(const RunSettings& settings, BankHandle& bank, TrackWriter& writer,
 std::optional<FailureKind> convert_song(const RunSettings& settings, Scheduler& scheduler, BankHandle& bank,
                                         platform::File& output, platform::Console& console,
                                         SongStatistics* statistics) {
-  if (statistics != nullptr) statistics->begin(scheduler, settings);
+  if (statistics != nullptr) statistics->begin(settings);
   Progress progress(settings, console);
   TrackWriter writer(output, console, settings.verbose);
   writer.begin_track();

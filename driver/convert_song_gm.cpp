@@ -191,7 +191,7 @@ std::optional<FailureKind> convert_song_gm(const RunSettings& settings, Schedule
                                            std::string_view track_name, platform::File& output,
                                            platform::Console& console, UnknownInstruments& unknown,
                                            SongStatistics* statistics) {
-  if (statistics != nullptr) statistics->begin(scheduler, settings);
+  if (statistics != nullptr) statistics->begin(settings);
   Progress progress(settings, console);
   TrackWriter writer(output, console, settings.verbose);
   writer.begin_track();

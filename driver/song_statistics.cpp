@@ -6,7 +6,7 @@
 
 namespace tuneweld {
 
-void SongStatistics::begin(const Scheduler& scheduler, const RunSettings& settings) {
+void SongStatistics::begin(const RunSettings& settings) {
   const std::string kept_path = path;
   *this = SongStatistics();
   path = kept_path;
@@ -15,7 +15,6 @@ void SongStatistics::begin(const Scheduler& scheduler, const RunSettings& settin
   header_.beats_per_measure = settings.beats_per_measure;
   header_.sound_mode = settings.sound_mode;
   header_.basic_tempo = settings.basic_tempo;
-  for (std::size_t v = 0; v < VOICE_COUNT; ++v) volumes_at_start_[v] = scheduler.tracks().voices[v].volume.count();
   nine_voices_ = settings.sound_mode != 0;
   summary_ = settings.info;
   basic_tempo_ = settings.basic_tempo;
@@ -82,7 +81,7 @@ void SongStatistics::end(const Scheduler& scheduler) {
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
     // Volume changes folded into a note are no events of their own; the
     // stream's count tells every change taken.
-    const int32_t taken = static_cast<int32_t>(volumes_at_start_[v]) - scheduler.tracks().voices[v].volume.count();
+    const int32_t taken = scheduler.volume_changes_taken(static_cast<int>(v));
     voices_[v].volume_changes = taken;
     voices_[v].rests = scheduler.rests_taken(static_cast<int>(v));
   }

@@ -48,9 +48,9 @@ class SongStatistics {
     int32_t other_instrument_changes = 0;  // to names beyond NAME_LIMIT
   };
 
-  // Starts counting a song as loaded; `reader` is as load_song left it.
+  // Starts counting a song as loaded.
   // Without settings.info only what warnings() reads is counted.
-  void begin(const Scheduler& scheduler, const RunSettings& settings);
+  void begin(const RunSettings& settings);
   // True once begin was called: a conversion loop ran.
   bool begun() const { return begun_; }
   // True once end was called: the song was read to its end.
@@ -188,7 +188,6 @@ class SongStatistics {
   }
 
   std::array<Voice, VOICE_COUNT> voices_{};
-  std::array<int16_t, VOICE_COUNT> volumes_at_start_{};  // each voice's volume count after loading
   std::vector<Instrument> instruments_;
   // A name as index_of compares it: the name field's bytes up to its first
   // zero and zero after it, as a number of 8 bytes (byte 0 the lowest) and

@@ -63,6 +63,12 @@ class Scheduler {
   const SongTracks& tracks() const { return tracks_; }
   int16_t note_off_time(int voice) const { return note_off_time_[static_cast<std::size_t>(voice)]; }
   float current_volume(int voice) const { return current_volume_[static_cast<std::size_t>(voice)]; }
+  // Volume changes of the voice taken so far, handed out or folded into a
+  // note, as the voice was last asked.
+  int32_t volume_changes_taken(int voice) const {
+    const auto v = static_cast<std::size_t>(voice);
+    return int32_t{volumes_at_start_[v]} - tracks_.voices[v].volume.count();
+  }
   // Rests of the voice stepped over so far; they make no event.
   int32_t rests_taken(int voice) const { return rests_taken_[static_cast<std::size_t>(voice)]; }
 
