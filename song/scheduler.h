@@ -73,8 +73,6 @@ class Scheduler {
   int32_t rests_taken(int voice) const { return rests_taken_[static_cast<std::size_t>(voice)]; }
 
  private:
-  static constexpr int VOICE_ROOM = 16;  // answers held, those past the voices never chosen
-
   // What the choice over the voices reads is kept, not looked up at every
   // call: each voice's answer as its order key, made again only for the
   // voice whose event was handed out, right after its take, and for the
@@ -100,7 +98,7 @@ class Scheduler {
   int16_t last_time_ = 0;
   bool read_failed_ = false;
   std::array<int32_t, VOICE_COUNT> rests_taken_{};  // rests stepped over: they make no event
-  std::array<uint32_t, VOICE_ROOM> answers_{};
+  std::array<uint32_t, VOICE_COUNT> answers_{};
   // Per voice, the order key of its pending event of each kind, indexed by
   // the kind; End's is constant and the last slot unused; above every real
   // key for the tracks of an inactive voice, which are never looked at.
@@ -112,3 +110,6 @@ class Scheduler {
 };
 
 }  // namespace tuneweld
+
+// The per-event step, compiled into each caller.
+#include "song/scheduler_step.h"  // IWYU pragma: export
