@@ -67,7 +67,7 @@ int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_in
   if (!name_key(name, sought)) return 0;
   const BankNameList::Answer* answer = bank.names.find(sought);
   if (answer == nullptr) return 0;
-  record_index = answer->record_index;
+  record_index = bank.names.record_index(*answer);
   return 1;
 }
 

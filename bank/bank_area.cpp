@@ -2,7 +2,6 @@
 #include "bank/bank_area.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tuneweld {
 
@@ -52,14 +51,6 @@ const uint8_t* BankArea::at(uint16_t product, std::size_t& held) const {
   if (at >= from_start_) return nullptr;
   held = from_start_ - at;
   return bytes_.get() + start_at_ + at;
-}
-
-std::size_t BankArea::copy(uint16_t product, uint8_t* destination, std::size_t count) const {
-  std::size_t held;
-  const uint8_t* from = at(product, held);
-  const std::size_t n = std::min(count, held);
-  if (n > 0) std::memcpy(destination, from, n);
-  return n;
 }
 
 }  // namespace tuneweld

@@ -22,10 +22,13 @@ class BankArea {
   // `item_size` past `offset` can cover.
   static BankArea read(platform::File& file, uint32_t offset, uint64_t reach, std::size_t item_size);
 
-  // Copies up to `count` bytes of the item at `offset` + `product` (the
-  // 16-bit product of index and size) into `destination`: the bytes the
-  // file holds there, from the first on.
-  std::size_t copy(uint16_t product, uint8_t* destination, std::size_t count) const;
+  // The `count` bytes at `offset` + `product` (the 16-bit product of index
+  // and size) in place when the file holds all of them; null otherwise.
+  const uint8_t* whole_item(uint16_t product, std::size_t count) const {
+    std::size_t held;
+    const uint8_t* from = at(product, held);
+    return held >= count ? from : nullptr;
+  }
   // The item at `offset` + `product` in place: `item_size` bytes, those the
   // file does not hold read as 0; null when it holds none of them.
   const uint8_t* item(uint16_t product) const {
