@@ -38,9 +38,25 @@ class BankArea {
   }
 
  private:
+  static constexpr uint64_t POSITIONS = uint64_t{1} << 32;  // positions in the bank are 32-bit
+
   // The file's bytes from the place `offset` + `product` on, and how many of
-  // them the file holds (0: none, and the pointer is not to be used).
-  const uint8_t* at(uint16_t product, std::size_t& held) const;
+  // them the file holds (0: none, and the pointer is not to be used). Inline:
+  // the search of the name list reads its every probe through it.
+  const uint8_t* at(uint16_t product, std::size_t& held) const {
+    const uint64_t place = uint64_t{offset_} + product;
+    held = 0;
+    if (place < POSITIONS) {
+      const auto at = static_cast<std::size_t>(place - offset_);
+      if (at >= after_offset_) return nullptr;
+      held = after_offset_ - at;
+      return bytes_.get() + at;
+    }
+    const auto at = static_cast<std::size_t>(place - POSITIONS);
+    if (at >= from_start_) return nullptr;
+    held = from_start_ - at;
+    return bytes_.get() + start_at_ + at;
+  }
 
   std::unique_ptr<uint8_t[]> bytes_;
   uint32_t offset_ = 0;
