@@ -53,6 +53,16 @@ class File {
     if (n > 0) position_ += n;
     return n;
   }
+  // The same straight from the back end, however few the bytes: for a
+  // reader that reads a file only a few times, which makes no block cache
+  // (the bank, which reads its header and then two large areas).
+  long read_uncached(void* destination, std::size_t count) {
+    if (!writes_.empty()) flush();  // a failed flush is remembered in write_failed_
+    if (!is_open() || write_failed_) return -1;
+    const long n = backend_.read_at(static_cast<uint8_t*>(destination), count, position_);
+    if (n > 0) position_ += n;
+    return n;
+  }
   // Count on success, -1 once a write has failed.
   long write(const void* source, std::size_t count) {
     if (writes_.append(position_, static_cast<const uint8_t*>(source), count)) {
