@@ -30,7 +30,10 @@ bool name_key(std::string_view name, NameKey& key) {
 namespace {
 
 // The list as the search probes it: the entries below the smaller of
-// search_count and entry_count, read from the bank's bytes at each probe.
+// search_count and entry_count, read from the bank's bytes at each probe,
+// the name folded to its key anew each time. A decoded copy of the list would
+// save that folding, about 10 microseconds in the open of a bank of 2000
+// names, but cost 16 bytes more memory for each of them.
 struct ProbedList {
   const BankArea& area;
   uint16_t entry_count = 0;

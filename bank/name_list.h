@@ -78,6 +78,9 @@ class BankNameList {
   // What the search answers for a name it finds: the name's key and the
   // 30 bytes of the record its entry names, copied from the record area
   // (zeros where the file ends). A key the search does not find has none.
+  // A large bank's answers are most of the memory its run takes beyond a
+  // small bank's, so they hold no more than a look-up reads: the record
+  // index, which only find_instrument asks, is kept apart.
   struct Answer {
     static constexpr std::size_t RECORD_SIZE = 30;
     uint64_t key_first = 0;
@@ -97,11 +100,10 @@ class BankNameList {
   //
   // Every instrument change of a song asks this, so it is inline and reads
   // little: the answers are made when the list is read, one per distinct key
-  // the list holds, in a dense array reached through an open-addressed table
-  // of 16-bit places. A name can be found only by comparing equal to an entry
-  // the search reads, so a key missing from the table is not found, and the
-  // table holds only the keys the search finds, never more than the list
-  // holds, which the format bounds. The
+  // the search finds, in a dense array reached through an open-addressed
+  // table of 16-bit places. A name can be found only by comparing equal to an
+  // entry the search reads, so the table never holds more keys than the list,
+  // which the format bounds, and a key missing from it is not found. The
   // search reads nothing but the list, and the record nothing but the record
   // area, neither of which changes once read, so an answer made when the
   // bank is opened is the one a search would give at any time later. Names
@@ -113,7 +115,7 @@ class BankNameList {
     const std::size_t mask = places_.size() - 1;
     for (std::size_t place = answer_place(sought);; place = (place + 1) & mask) {
       const uint16_t held = places_[place];
-      if (held == 0) return nullptr;  // no entry holds the name
+      if (held == 0) return nullptr;  // the search finds no entry of the name
       const Answer& answer = answers_[held - 1];
       if (answer.key_first == sought.first && answer.key_last == sought.last) return &answer;
     }
