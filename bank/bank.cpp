@@ -42,7 +42,8 @@ int16_t open_bank(platform::File file, BankHandle& bank) {
   if (!file.is_open()) return BANK_CANNOT_OPEN;
   BankHeader header{};
   // A short header keeps zeros where the file ends; only the signature decides.
-  // The bank's other reads are large, so its file needs no block cache.
+  // The bank reads its file a few times only, and all around the block
+  // cache, which its file thus never makes.
   (void)file.read_uncached(header.bytes, sizeof header.bytes);
   if (std::memcmp(header.bytes + BankHeader::SIGNATURE_OFFSET, BANK_SIGNATURE,
                   BankHeader::SIGNATURE_SIZE) != 0) {

@@ -9,7 +9,7 @@ namespace {
 
 std::size_t read_stretch(platform::File& file, int64_t at, uint8_t* destination, std::size_t count) {
   if (count == 0 || !file.seek(at)) return 0;
-  const long n = file.read(destination, count);
+  const long n = file.read_uncached(destination, count);
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
