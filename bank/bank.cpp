@@ -42,7 +42,9 @@ int16_t open_bank(platform::File file, BankHandle& bank) {
   if (!file.is_open()) return BANK_CANNOT_OPEN;
   BankHeader header{};
   // A short header keeps zeros where the file ends; only the signature decides.
-  (void)file.read(header.bytes, sizeof header.bytes);
+  // The bank reads its file a few times only, and all around the block
+  // cache, which its file thus never makes.
+  (void)file.read_uncached(header.bytes, sizeof header.bytes);
   if (std::memcmp(header.bytes + BankHeader::SIGNATURE_OFFSET, BANK_SIGNATURE,
                   BankHeader::SIGNATURE_SIZE) != 0) {
     file.close();
@@ -67,7 +69,7 @@ int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_in
   if (!name_key(name, sought)) return 0;
   const BankNameList::Answer* answer = bank.names.find(sought);
   if (answer == nullptr) return 0;
-  record_index = answer->record_index;
+  record_index = bank.names.record_index(*answer);
   return 1;
 }
 

@@ -43,12 +43,13 @@ static_assert(sizeof(BankHeader) == BankHeader::SIZE);
 
 struct BankNameEntry {
   static constexpr std::size_t SIZE = 12;
+  static constexpr std::size_t NAME_OFFSET = 3;
   static constexpr std::size_t NAME_SIZE = NAME_FIELD_SIZE;
   uint8_t bytes[SIZE];
 
   uint16_t record_index() const { return read_le_u16(bytes); }
   uint8_t used() const { return bytes[2]; }
-  std::string_view name() const { return bounded_name(bytes + 3); }
+  std::string_view name() const { return bounded_name(bytes + NAME_OFFSET); }
 };
 static_assert(sizeof(BankNameEntry) == BankNameEntry::SIZE);
 

@@ -2,17 +2,14 @@
 #include "bank/bank_area.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tuneweld {
 
 namespace {
 
-constexpr uint64_t POSITIONS = uint64_t{1} << 32;  // positions in the bank are 32-bit
-
 std::size_t read_stretch(platform::File& file, int64_t at, uint8_t* destination, std::size_t count) {
   if (count == 0 || !file.seek(at)) return 0;
-  const long n = file.read(destination, count);
+  const long n = file.read_uncached(destination, count);
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
@@ -37,29 +34,6 @@ BankArea BankArea::read(platform::File& file, uint32_t offset, uint64_t reach, s
   std::fill(area.bytes_.get() + area.start_at_ + area.from_start_,
             area.bytes_.get() + std::min(end, area.start_at_ + area.from_start_ + zeros), 0);
   return area;
-}
-
-const uint8_t* BankArea::at(uint16_t product, std::size_t& held) const {
-  const uint64_t place = uint64_t{offset_} + product;
-  held = 0;
-  if (place < POSITIONS) {
-    const auto at = static_cast<std::size_t>(place - offset_);
-    if (at >= after_offset_) return nullptr;
-    held = after_offset_ - at;
-    return bytes_.get() + at;
-  }
-  const auto at = static_cast<std::size_t>(place - POSITIONS);
-  if (at >= from_start_) return nullptr;
-  held = from_start_ - at;
-  return bytes_.get() + start_at_ + at;
-}
-
-std::size_t BankArea::copy(uint16_t product, uint8_t* destination, std::size_t count) const {
-  std::size_t held;
-  const uint8_t* from = at(product, held);
-  const std::size_t n = std::min(count, held);
-  if (n > 0) std::memcpy(destination, from, n);
-  return n;
 }
 
 }  // namespace tuneweld

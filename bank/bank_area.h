@@ -22,10 +22,13 @@ class BankArea {
   // `item_size` past `offset` can cover.
   static BankArea read(platform::File& file, uint32_t offset, uint64_t reach, std::size_t item_size);
 
-  // Copies up to `count` bytes of the item at `offset` + `product` (the
-  // 16-bit product of index and size) into `destination`: the bytes the
-  // file holds there, from the first on.
-  std::size_t copy(uint16_t product, uint8_t* destination, std::size_t count) const;
+  // The `count` bytes at `offset` + `product` (the 16-bit product of index
+  // and size) in place when the file holds all of them; null otherwise.
+  const uint8_t* whole_item(uint16_t product, std::size_t count) const {
+    std::size_t held;
+    const uint8_t* from = at(product, held);
+    return held >= count ? from : nullptr;
+  }
   // The item at `offset` + `product` in place: `item_size` bytes, those the
   // file does not hold read as 0; null when it holds none of them.
   const uint8_t* item(uint16_t product) const {
@@ -35,9 +38,25 @@ class BankArea {
   }
 
  private:
+  static constexpr uint64_t POSITIONS = uint64_t{1} << 32;  // positions in the bank are 32-bit
+
   // The file's bytes from the place `offset` + `product` on, and how many of
-  // them the file holds (0: none, and the pointer is not to be used).
-  const uint8_t* at(uint16_t product, std::size_t& held) const;
+  // them the file holds (0: none, and the pointer is not to be used). Inline:
+  // the search of the name list reads its every probe through it.
+  const uint8_t* at(uint16_t product, std::size_t& held) const {
+    const uint64_t place = uint64_t{offset_} + product;
+    held = 0;
+    if (place < POSITIONS) {
+      const auto at = static_cast<std::size_t>(place - offset_);
+      if (at >= after_offset_) return nullptr;
+      held = after_offset_ - at;
+      return bytes_.get() + at;
+    }
+    const auto at = static_cast<std::size_t>(place - POSITIONS);
+    if (at >= from_start_) return nullptr;
+    held = from_start_ - at;
+    return bytes_.get() + start_at_ + at;
+  }
 
   std::unique_ptr<uint8_t[]> bytes_;
   uint32_t offset_ = 0;

@@ -1,4 +1,4 @@
-// The bank's name list: the entries' keys made once from the bank file.
+// The bank's name list: the answers of its search, made once from the bank file.
 #include "bank/name_list.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 
 #include "bank/bank.h"
 #include "bank/bank_area.h"
+#include "common/bytes.h"
 #include "common/letter_case.h"
 
 namespace tuneweld {
@@ -28,22 +29,21 @@ bool name_key(std::string_view name, NameKey& key) {
 
 namespace {
 
-using Entry = BankNameList::Entry;
-
 // The list as the search probes it: the entries below the smaller of
-// search_count and entry_count, at most PLACES of them, as no probe reaches
-// further.
+// search_count and entry_count, read from the bank's bytes at each probe,
+// the name folded to its key anew each time. A decoded copy of the list would
+// save that folding, about 10 microseconds in the open of a bank of 2000
+// names, but cost 16 bytes more memory for each of them.
 struct ProbedList {
-  std::vector<Entry> entries;
+  const BankArea& area;
   uint16_t entry_count = 0;
   uint16_t search_count = 0;
 
   // Entry `index` when it lies below entry_count and the file holds all 12
   // of its bytes; null otherwise.
-  const Entry* entry(uint16_t index) const {
+  const uint8_t* entry(uint16_t index) const {
     if (index >= entry_count) return nullptr;
-    const Entry& e = entries[index % BankNameList::PLACES];
-    return e.readable ? &e : nullptr;
+    return area.whole_item(static_cast<uint16_t>(index * BankNameEntry::SIZE), BankNameEntry::SIZE);
   }
 
   // The binary search for the name whose key is `sought`: true and the
@@ -56,11 +56,12 @@ struct ProbedList {
     do {
       // Midpoint rounded down; an arithmetic shift floors -1 to -1 as well.
       const int32_t probe = (low + high) >> 1;
-      if (const Entry* e = entry(static_cast<uint16_t>(probe))) {
+      if (const uint8_t* e = entry(static_cast<uint16_t>(probe))) {
         compared = true;
-        verdict = sought <=> e->key();
+        // A listed name always fits its field.
+        verdict = sought <=> field_key(e + BankNameEntry::NAME_OFFSET);
         if (verdict == 0) {
-          record_index = e->record_index;
+          record_index = read_le_u16(e);
           return true;
         }
       } else if (!compared) {
@@ -83,29 +84,17 @@ struct ProbedList {
 BankNameList BankNameList::read(platform::File& file, const BankHeader& header, const BankArea& records) {
   static_assert(Answer::RECORD_SIZE == InstrumentRecord::SIZE);
   BankNameList list;
-  ProbedList probed;
-  probed.entry_count = header.entry_count();
-  probed.search_count = header.search_count();
-
   // Up to 5462 entries lie one after another; more wrap within REACH.
-  const uint64_t reach = std::min<uint64_t>(uint64_t{probed.entry_count} * BankNameEntry::SIZE, REACH);
+  const uint64_t reach = std::min<uint64_t>(uint64_t{header.entry_count()} * BankNameEntry::SIZE, REACH);
   const BankArea area = BankArea::read(file, header.names_offset(), reach, BankNameEntry::SIZE);
+  const ProbedList probed{area, header.entry_count(), header.search_count()};
 
-  probed.entries.resize(std::min<std::size_t>(std::min(probed.search_count, probed.entry_count), PLACES));
+  // No probe reaches past the smaller count, nor holds more than PLACES
+  // entries, as entries PLACES apart lie at the same place.
+  const std::size_t probed_count = std::min<std::size_t>(std::min(probed.search_count, probed.entry_count), PLACES);
   std::size_t readable = 0;
-  for (std::size_t index = 0; index < probed.entries.size(); ++index) {
-    BankNameEntry raw;
-    const auto product = static_cast<uint16_t>(index * BankNameEntry::SIZE);
-    if (area.copy(product, raw.bytes, BankNameEntry::SIZE) != BankNameEntry::SIZE) continue;
-    NameKey key;
-    // A listed name always fits its field.
-    (void)name_key(raw.name(), key);
-    Entry& entry = probed.entries[index];
-    entry.key_first = key.first;
-    entry.key_last = key.last;
-    entry.readable = true;
-    entry.record_index = raw.record_index();
-    ++readable;
+  for (std::size_t index = 0; index < probed_count; ++index) {
+    if (probed.entry(static_cast<uint16_t>(index)) != nullptr) ++readable;
   }
   if (readable == 0) return list;
 
@@ -116,41 +105,37 @@ BankNameList BankNameList::read(platform::File& file, const BankHeader& header, 
   while ((std::size_t{1} << bits) < 4 * readable) ++bits;
   list.places_.resize(std::size_t{1} << bits);
   list.answers_.reserve(readable);
+  list.record_indexes_.reserve(readable);
   list.answer_shift_ = 64 - bits;
-  for (const Entry& entry : probed.entries) {
-    if (!entry.readable) continue;
-    bool added = false;
-    Answer& answer = list.keep_key(entry.key(), added);
-    if (!added) continue;
-    answer.found = probed.search(entry.key(), answer.record_index);
-    if (!answer.found) continue;
+  for (std::size_t index = 0; index < probed_count; ++index) {
+    const uint8_t* entry = probed.entry(static_cast<uint16_t>(index));
+    if (entry == nullptr) continue;
+    const NameKey key = field_key(entry + BankNameEntry::NAME_OFFSET);
+    // Names that fold to one key get one answer; a key the search does not
+    // find, none, and its search is made again for each entry that holds it.
+    if (list.find(key) != nullptr) continue;
+    uint16_t record_index = 0;
+    if (!probed.search(key, record_index)) continue;
+    Answer& answer = list.add(key, record_index);
     // The record's place comes from the entry; bytes a short file does not
     // supply are 0, as the answer's record starts.
-    const uint8_t* held = records.item(static_cast<uint16_t>(answer.record_index * InstrumentRecord::SIZE));
+    const uint8_t* held = records.item(static_cast<uint16_t>(record_index * InstrumentRecord::SIZE));
     if (held != nullptr) std::memcpy(answer.record, held, Answer::RECORD_SIZE);
   }
   return list;
 }
 
-BankNameList::Answer& BankNameList::keep_key(const NameKey& key, bool& added) {
+BankNameList::Answer& BankNameList::add(const NameKey& key, uint16_t record_index) {
   const std::size_t mask = places_.size() - 1;
-  for (std::size_t place = answer_place(key);; place = (place + 1) & mask) {
-    const uint16_t held = places_[place];
-    if (held == 0) {
-      Answer answer;
-      answer.key_first = key.first;
-      answer.key_last = key.last;
-      answers_.push_back(answer);
-      places_[place] = static_cast<uint16_t>(answers_.size());
-      added = true;
-      return answers_.back();
-    }
-    Answer& answer = answers_[held - 1];
-    if (answer.key_first == key.first && answer.key_last == key.last) {
-      added = false;
-      return answer;
-    }
-  }
+  std::size_t place = answer_place(key);
+  while (places_[place] != 0) place = (place + 1) & mask;
+  Answer answer;
+  answer.key_first = key.first;
+  answer.key_last = key.last;
+  answers_.push_back(answer);
+  record_indexes_.push_back(record_index);
+  places_[place] = static_cast<uint16_t>(answers_.size());
+  return answers_.back();
 }
 
 }  // namespace tuneweld

@@ -75,33 +75,24 @@ class BankNameList {
   // Entries apart by this many lie at the same place.
   static constexpr std::size_t PLACES = 16384;
 
-  // What the search needs of one entry, in 16 bytes.
-  struct Entry {
-    uint64_t key_first = 0;
-    uint8_t key_last = 0;
-    bool readable = false;  // the file holds all 12 of its bytes
-    uint16_t record_index = 0;
-
-    NameKey key() const { return {key_first, key_last}; }
-  };
-  static_assert(sizeof(Entry) == 16);
-
-  // What the search answers for a key, and, when it finds the name, the
-  // 30 bytes of the record the entry names, copied from the record area
-  // (zeros where the file ends).
+  // What the search answers for a name it finds: the name's key and the
+  // 30 bytes of the record its entry names, copied from the record area
+  // (zeros where the file ends). A key the search does not find has none.
+  // A large bank's answers are most of the memory its run takes beyond a
+  // small bank's, so they hold no more than a look-up reads: the record
+  // index, which only find_instrument asks, is kept apart.
   struct Answer {
     static constexpr std::size_t RECORD_SIZE = 30;
     uint64_t key_first = 0;
     uint8_t key_last = 0;
-    bool found = false;
-    uint16_t record_index = 0;
     uint8_t record[RECORD_SIZE] = {};
   };
-  static_assert(sizeof(Answer) == 48);
+  static_assert(sizeof(Answer) == 40);
 
   // Reads the entries of `file` that `header` places and a search can probe,
   // and answers every name they hold, its record taken from `records`, the
-  // bank's record area. Neither the entries nor the record area are kept.
+  // bank's record area. Neither the entries nor the record area are kept:
+  // the search reads its probes from the entries as the file holds them.
   static BankNameList read(platform::File& file, const BankHeader& header, const BankArea& records);
 
   // The binary search of the first search_count entries for the name whose
@@ -109,10 +100,10 @@ class BankNameList {
   //
   // Every instrument change of a song asks this, so it is inline and reads
   // little: the answers are made when the list is read, one per distinct key
-  // the list holds, in a dense array reached through an open-addressed table
-  // of 16-bit places. A name can be found only by comparing equal to an entry
-  // the search reads, so a key missing from the table is not found, and the
-  // table never holds more keys than the list, which the format bounds. The
+  // the search finds, in a dense array reached through an open-addressed
+  // table of 16-bit places. A name can be found only by comparing equal to an
+  // entry the search reads, so the table never holds more keys than the list,
+  // which the format bounds, and a key missing from it is not found. The
   // search reads nothing but the list, and the record nothing but the record
   // area, neither of which changes once read, so an answer made when the
   // bank is opened is the one a search would give at any time later. Names
@@ -124,11 +115,15 @@ class BankNameList {
     const std::size_t mask = places_.size() - 1;
     for (std::size_t place = answer_place(sought);; place = (place + 1) & mask) {
       const uint16_t held = places_[place];
-      if (held == 0) return nullptr;  // no entry holds the name
+      if (held == 0) return nullptr;  // the search finds no entry of the name
       const Answer& answer = answers_[held - 1];
-      if (answer.key_first != sought.first || answer.key_last != sought.last) continue;
-      return answer.found ? &answer : nullptr;
+      if (answer.key_first == sought.first && answer.key_last == sought.last) return &answer;
     }
+  }
+  // The record index of the entry the search found for `answer`, one of this
+  // list's answers; kept apart, as only find_instrument asks it.
+  uint16_t record_index(const Answer& answer) const {
+    return record_indexes_[static_cast<std::size_t>(&answer - answers_.data())];
   }
 
  private:
@@ -137,10 +132,11 @@ class BankNameList {
   std::size_t answer_place(const NameKey& key) const {
     return static_cast<std::size_t>(((key.first + key.last) * 0x9E3779B97F4A7C15ull) >> answer_shift_);
   }
-  // The answer kept under `key`, made, unsearched, when it is new.
-  Answer& keep_key(const NameKey& key, bool& added);
+  // Keeps a new answer under `key`, which the table does not hold yet.
+  Answer& add(const NameKey& key, uint16_t record_index);
 
-  std::vector<Answer> answers_;   // one per distinct key
+  std::vector<Answer> answers_;          // one per distinct key the search finds
+  std::vector<uint16_t> record_indexes_;  // each answer's record index
   std::vector<uint16_t> places_;  // 0, or 1 + an answer's index; a power of two of them, or none
   unsigned answer_shift_ = 63;    // 64 less the bits of a place
 };

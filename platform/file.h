@@ -3,8 +3,9 @@
 //
 // A File keeps its own position over a back end (a descriptor, or a byte
 // vector in memory so that tests and fuzz targets run the program's own
-// path without a disk). Small reads go through the file's block cache and
-// reads of a block or more straight to the back end; writes collect in the
+// path without a disk). Small reads go through the file's block cache, made
+// at the first of them, unless the reader asks to go around it, and reads of
+// a block or more straight to the back end; writes collect in the
 // write buffer, which goes out before any seek, any read and at close, so the
 // file holds exactly the bytes written, in order. The cache is dropped
 // whenever written bytes reach the back end.
@@ -50,6 +51,16 @@ class File {
     const long n = count < BlockCache::BLOCK_SIZE
                        ? cache_.read(backend_, out, count, static_cast<uint64_t>(position_))
                        : backend_.read_at(out, count, position_);
+    if (n > 0) position_ += n;
+    return n;
+  }
+  // The same straight from the back end, however few the bytes: for a
+  // reader that reads a file only a few times (the bank), whose file then
+  // makes no block cache.
+  long read_uncached(void* destination, std::size_t count) {
+    if (!writes_.empty()) flush();  // a failed flush is remembered in write_failed_
+    if (!is_open() || write_failed_) return -1;
+    const long n = backend_.read_at(static_cast<uint8_t*>(destination), count, position_);
     if (n > 0) position_ += n;
     return n;
   }

@@ -71,7 +71,10 @@ TEST(File, ReadsGiveTheFilesBytesAtAnyPlaceAndSize) {
                                        ? 0
                                        : std::min(count, truth.size() - static_cast<std::size_t>(at));
       std::vector<uint8_t> got(count, 0xEE);
-      ASSERT_EQ(file.read(got.data(), count), static_cast<long>(expected));
+      // Now and then around the cache, as the bank reads its header.
+      const bool uncached = (state >> 20) % 8 == 0;
+      ASSERT_EQ(uncached ? file.read_uncached(got.data(), count) : file.read(got.data(), count),
+                static_cast<long>(expected));
       got.resize(expected);
       ASSERT_TRUE(std::equal(got.begin(), got.end(), truth.begin() + std::min<int64_t>(at, truth.size())));
       ASSERT_EQ(file.position(), at + static_cast<int64_t>(expected));
@@ -97,6 +100,14 @@ TEST(File, ReadsSeeWhatWasWrittenAfterTheBlockWasRead) {
     ASSERT_TRUE(file.seek(1000));
     ASSERT_EQ(file.read(after, sizeof after), 8);
     EXPECT_EQ(std::vector<uint8_t>(after, after + 8), std::vector<uint8_t>(fresh, fresh + 8));
+    // A read around the cache sees the buffered bytes too.
+    const uint8_t patch[] = {9, 9};
+    ASSERT_TRUE(file.seek(1002));
+    ASSERT_EQ(file.write(patch, sizeof patch), 2);
+    uint8_t around[4] = {};
+    ASSERT_TRUE(file.seek(1001));
+    ASSERT_EQ(file.read_uncached(around, sizeof around), 4);
+    EXPECT_EQ(std::vector<uint8_t>(around, around + 4), (std::vector<uint8_t>{2, 9, 9, 5}));
 
     // Writing past the end makes the file longer for the reads that follow.
     ASSERT_TRUE(file.seek(4090));
