@@ -45,8 +45,7 @@ class File {
 
   // Bytes read (fewer at the end of the file), or -1 on an error.
   long read(void* destination, std::size_t count) {
-    if (!writes_.empty()) flush();  // a failed flush is remembered in write_failed_
-    if (!is_open() || write_failed_) return -1;
+    if (!ready_to_read()) return -1;
     auto* out = static_cast<uint8_t*>(destination);
     const long n = count < BlockCache::BLOCK_SIZE
                        ? cache_.read(backend_, out, count, static_cast<uint64_t>(position_))
@@ -58,8 +57,7 @@ class File {
   // reader that reads a file only a few times (the bank), whose file then
   // makes no block cache.
   long read_uncached(void* destination, std::size_t count) {
-    if (!writes_.empty()) flush();  // a failed flush is remembered in write_failed_
-    if (!is_open() || write_failed_) return -1;
+    if (!ready_to_read()) return -1;
     const long n = backend_.read_at(static_cast<uint8_t*>(destination), count, position_);
     if (n > 0) position_ += n;
     return n;
@@ -113,6 +111,12 @@ class File {
 
   // Writes that do not simply continue the buffered bytes.
   long write_through(const void* source, std::size_t count);
+  // Sends the buffered writes out before a read; false when the file cannot
+  // be read (not open, or a write has failed).
+  bool ready_to_read() {
+    if (!writes_.empty()) flush();  // a failed flush is remembered in write_failed_
+    return is_open() && !write_failed_;
+  }
 
   FileBackend backend_;
   BlockCache cache_;
