@@ -25,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -91,10 +92,13 @@ class BlockCache {
   long find_slot(uint64_t block) const {
     const Blocks& blocks = *blocks_;
     const std::size_t first = static_cast<std::size_t>(block % SETS) * WAYS;
-    for (std::size_t slot = first; slot < first + WAYS; ++slot) {
-      if (blocks.block[slot] == block) return static_cast<long>(slot);
+    // Every way is compared, so that which of them holds the block is not
+    // a test the processor has to foresee.
+    uint32_t holding = 0;
+    for (std::size_t way = 0; way < WAYS; ++way) {
+      holding |= static_cast<uint32_t>(blocks.block[first + way] == block) << way;
     }
-    return -1;
+    return holding != 0 ? static_cast<long>(first + static_cast<std::size_t>(std::countr_zero(holding))) : -1;
   }
   // The slot holding block number `block`, read in on a miss; -1 when the
   // back end failed.
