@@ -71,17 +71,26 @@ bool holds_old_bytes(BlockCache& cache, FileBackend& backend, const std::vector<
   return read(cache, backend, block * BLOCK, BLOCK - 1) == slice(old, block * BLOCK, BLOCK - 1);
 }
 
-TEST(BlockCache, ReplacesTheLeastRecentlyUsedBlockOfTheSameSetOnly) {
-  const std::size_t sets = BlockCache::SETS;
-  const std::size_t ways = BlockCache::WAYS;
+// A file of a few blocks per set, and a cache whose set 0 is full: blocks 0,
+// 16, 32, ... read in that order, so block 16 is its least recently used.
+class FullSet : public testing::Test {
+ protected:
+  static constexpr std::size_t sets = BlockCache::SETS;
+  static constexpr std::size_t ways = BlockCache::WAYS;
+
+  FullSet() {
+    for (std::size_t way = 0; way < ways; ++way) read(cache, backend, way * sets * BLOCK, 4);
+  }
+
   std::vector<uint8_t> file = pattern((ways + 2) * sets * BLOCK);
   const std::vector<uint8_t> old = file;
   FileBackend backend = FileBackend::memory(file);
   BlockCache cache;
+};
 
-  // Fill set 0 with blocks 0, 16, 32, ... and one block of set 1; then use
-  // block 0 again, so that block 16 is the least recently used of set 0.
-  for (std::size_t way = 0; way < ways; ++way) read(cache, backend, way * sets * BLOCK, 4);
+TEST_F(FullSet, ReplacesTheLeastRecentlyUsedBlockOfTheSameSetOnly) {
+  // One block of set 1; then block 0 used again, so that block 16 stays the
+  // least recently used of set 0.
   read(cache, backend, 1 * BLOCK, 4);
   read(cache, backend, 0, 4);
   file = pattern(file.size(), 0x5A);  // the file changes behind the cache
@@ -157,16 +166,9 @@ TEST(BlockCache, ReaderWithTheFileToItselfReadsFartherEachTime) {
   }
 }
 
-TEST(BlockCache, BlockLeftBehindByItsReaderIsTheFirstReplaced) {
-  const std::size_t sets = BlockCache::SETS;
-  const std::size_t ways = BlockCache::WAYS;
-  std::vector<uint8_t> file = pattern((ways + 2) * sets * BLOCK);
-  const std::vector<uint8_t> old = file;
-  FileBackend backend = FileBackend::memory(file);
-  BlockCache cache;
-  // Set 0 full, block 16 its least recently used; then a read from block 0
-  // on into block 1 leaves block 0 behind, though it was used last.
-  for (std::size_t way = 0; way < ways; ++way) read(cache, backend, way * sets * BLOCK, 4);
+TEST_F(FullSet, BlockLeftBehindByItsReaderIsTheFirstReplaced) {
+  // A read from block 0 on into block 1 leaves block 0 behind, though it was
+  // used last.
   read(cache, backend, BLOCK - 4, 8);
   file = pattern(file.size(), 0x5A);
 
