@@ -1,5 +1,6 @@
 // The order keys of the event scheduler: the place of an event in playing
-// order as one number, and the smallest of a row of them.
+// order as one number, and the smallest of a row of them, kept as they
+// change.
 #pragma once
 
 #include <array>
@@ -43,28 +44,44 @@ constexpr int16_t tick_of(uint32_t key) {
 
 // The lesser of two keys, held in a general register: the empty statement
 // that claims to change it keeps the compiler from comparing keys as
-// vectors (a vector load of keys would wait for the store of the key just
-// made) and from chaining the comparisons of least_of one after another.
+// vectors, where a vector load of keys would wait for the store of the key
+// just made.
 [[gnu::always_inline]] inline uint32_t lesser(uint32_t a, uint32_t b) {
   uint32_t least = a < b ? a : b;
   asm("" : "+r"(least));
   return least;
 }
 
-// The smallest of the keys, compared pairwise so that the comparisons of
-// one round do not wait for each other.
+// The smallest of N keys, kept: each key at the bottom of a tree whose every
+// place holds the lesser of the two places below it, so that a new key costs
+// one comparison per level on its way up, log2(N), where finding the
+// smallest again would cost N - 1, and the smallest is the root. The levels
+// lie one after another in `places`, the keys first and the root last.
 template <std::size_t N>
-[[gnu::always_inline]] inline uint32_t least_of(const std::array<uint32_t, N>& keys) {
-  static_assert(N >= 1);
-  if constexpr (N == 1) {
-    return keys[0];
-  } else {
-    // An odd key out goes on to the next round as it is.
-    std::array<uint32_t, (N + 1) / 2> pairs;
-    for (std::size_t i = 0; i < N / 2; ++i) pairs[i] = lesser(keys[2 * i], keys[2 * i + 1]);
-    if constexpr (N % 2 != 0) pairs[N / 2] = keys[N - 1];
-    return least_of(pairs);
+class LeastTree {
+  static_assert(N >= 2 && (N & (N - 1)) == 0, "a whole tree of pairs");
+
+ public:
+  // Every key, and so every place, `key`.
+  void fill(uint32_t key) { places_.fill(key); }
+
+  [[gnu::always_inline]] void set(std::size_t index, uint32_t key) {
+    std::size_t level = 0;  // where the level of `index` starts
+    places_[index] = key;
+#pragma GCC unroll 8
+    for (std::size_t width = N; width > 1; width /= 2) {
+      key = lesser(key, places_[level + (index ^ 1)]);
+      level += width;
+      index /= 2;
+      places_[level + index] = key;
+    }
   }
-}
+
+  uint32_t least() const { return places_[2 * N - 2]; }
+  uint32_t operator[](std::size_t index) const { return places_[index]; }
+
+ private:
+  std::array<uint32_t, 2 * N - 1> places_;
+};
 
 }  // namespace tuneweld::order

@@ -24,7 +24,7 @@ void Scheduler::start(SongTracks tracks) {
   for (int voice = 0; voice < VOICE_COUNT; ++voice) {
     const auto v = static_cast<std::size_t>(voice);
     candidates_[v].fill(NEVER);
-    candidates_[v][static_cast<std::size_t>(EventKind::End)] = order_key(-1, EventKind::End, voice);
+    set_candidate(voice, EventKind::End, -1);
     // The tempo track is the song's, not the voice's: it is offered through
     // TEMPO_VOICE whatever that voice holds. None of an inactive voice's own
     // tracks is looked at.

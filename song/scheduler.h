@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/records.h"
+#include "song/order_key.h"
 #include "song/streams.h"
 
 namespace tuneweld {
@@ -80,9 +81,9 @@ class Scheduler {
   // their next query may absorb another. Any other voice's answer depends
   // only on its streams and its note_off_time, which have not changed since.
   // Each candidate of a voice, one per kind, is kept as its order key, made
-  // again only when its stream moves or its note-off time changes, so that a
-  // query is the smallest of eight numbers. A voice whose query absorbed a
-  // volume change is marked in `again`.
+  // again only when its stream moves or its note-off time changes, in a tree
+  // of the lesser keys, so that a query reads the smallest at its root. A
+  // voice whose query absorbed a volume change is marked in `again`.
   uint32_t query(int voice, uint32_t& again);
   // The value event just taken, copied where a query that reads a new chunk
   // over it leaves it alone.
@@ -98,11 +99,13 @@ class Scheduler {
   int16_t last_time_ = 0;
   bool read_failed_ = false;
   std::array<int32_t, VOICE_COUNT> rests_taken_{};  // rests stepped over: they make no event
-  std::array<uint32_t, VOICE_COUNT> answers_{};
+  // Each voice's answer, in a tree of the lesser keys whose root is the
+  // earliest event; the places past the last voice hold NEVER.
+  order::LeastTree<16> answers_{};
   // Per voice, the order key of its pending event of each kind, indexed by
   // the kind; End's is constant and the last slot unused; above every real
   // key for the tracks of an inactive voice, which are never looked at.
-  std::array<std::array<uint32_t, 8>, VOICE_COUNT> candidates_{};
+  std::array<order::LeastTree<8>, VOICE_COUNT> candidates_{};
   uint32_t stale_ = 0;        // one bit per voice
   uint32_t asked_early_ = 0;  // the same, for the voice asked at the end of the last call
   std::array<int16_t, VOICE_COUNT> volumes_at_start_{};  // each voice's volume count after loading

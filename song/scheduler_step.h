@@ -1,7 +1,8 @@
 // The event scheduler's per-event step: the per-voice choice, the choice
 // over all voices and the hand-out of each event. It is compiled into each
-// conversion loop, its one caller there, with the choices of the smallest
-// key: as calls, these were about a twentieth of a long song's conversion.
+// conversion loop, its one caller there, with the trees that keep the
+// smallest keys: as calls, these were about a twentieth of a long song's
+// conversion.
 #pragma once
 
 #include <bit>
@@ -25,14 +26,14 @@ inline const ValueEvent* Scheduler::handed(const ValueEvent* taken) {
 
 inline void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
   using namespace order;
-  candidates_[static_cast<std::size_t>(voice)][static_cast<std::size_t>(kind)] = order_key(tick, kind, voice);
+  candidates_[static_cast<std::size_t>(voice)].set(static_cast<std::size_t>(kind), order_key(tick, kind, voice));
 }
 
 // query and earliest_event are compiled into next_event, their one caller:
 // the calls, once or twice per event, were a thirtieth of a long song's
 // scheduling.
 //
-// The earliest pending event of one voice: the smallest of its candidates,
+// The earliest pending event of one voice: the least of its candidates,
 // one per kind, ties going to the lower kind; slot 0, End, never holds an
 // event and wins when no other does. May take a volume change that a note
 // at its tick absorbs, and rests.
@@ -41,7 +42,7 @@ inline void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
   const auto v = static_cast<std::size_t>(voice);
   VoiceCursor& cursor = tracks_.voices[v];
   for (;;) {
-    uint32_t least = least_of(candidates_[v]);
+    uint32_t least = candidates_[v].least();
 
     bool absorbed = false;
     if (kind_of(least) == EventKind::Volume) {
@@ -79,11 +80,11 @@ inline void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
   using namespace order;
   for (uint32_t stale = std::exchange(stale_, 0); stale != 0; stale &= stale - 1) {
     const int voice = std::countr_zero(stale);
-    answers_[static_cast<std::size_t>(voice)] = query(voice, stale_);
+    answers_.set(static_cast<std::size_t>(voice), query(voice, stale_));
   }
   // The voice asked at the end of the last call is asked again at the next.
   stale_ |= std::exchange(asked_early_, 0);
-  return least_of(answers_);
+  return answers_.least();
 }
 
 [[gnu::always_inline]] inline EventKind Scheduler::next_event(ScheduledEvent& event) {
@@ -166,7 +167,7 @@ inline void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
   // no further than the scheduler until then, since the event carries the
   // voice's volume as it is handed out. After an absorbed volume change it
   // is asked again at the call after the next, as if asked at the next.
-  answers_[v] = query(voice, asked_early_);
+  answers_.set(v, query(voice, asked_early_));
   return kind;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "fixture/reference_scheduler.h"
 #include "fixture/song_builder.h"
 #include "common/volume.h"
+#include "song/order_key.h"
 #include "song/streams.h"
 
 namespace {
@@ -994,6 +996,32 @@ TEST(Scheduler, HandsOutWhatThePlainSchedulerDoesOnRandomSongs) {
     const std::optional<std::string> difference = fixture::differs_from_reference(songs.next().bytes());
     ASSERT_FALSE(difference.has_value()) << *difference;
   }
+}
+
+// The kept smallest key must follow every change of any key, up and down,
+// including a change to the key that is the smallest.
+template <std::size_t N>
+void check_least_tree(uint64_t seed) {
+  tuneweld::order::LeastTree<N> tree;
+  std::array<uint32_t, N> keys;
+  keys.fill(tuneweld::order::NEVER);
+  tree.fill(tuneweld::order::NEVER);
+  for (int step = 0; step < 5000; ++step) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    const std::size_t index = (seed >> 33) % N;
+    // Few distinct keys, so that ties and repeated keys are common.
+    const auto key = static_cast<uint32_t>((seed >> 40) % 24);
+    keys[index] = key;
+    tree.set(index, key);
+    ASSERT_EQ(tree.least(), *std::min_element(keys.begin(), keys.end())) << "step " << step;
+    ASSERT_EQ(tree[index], key);
+  }
+}
+
+TEST(Scheduler, KeptSmallestKeyFollowsEveryChange) {
+  check_least_tree<2>(1);
+  check_least_tree<8>(2);
+  check_least_tree<16>(3);
 }
 
 }  // namespace
