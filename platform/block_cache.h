@@ -17,11 +17,13 @@
 // is the first of its set to be replaced once the set has no free slot,
 // since its reader has gone on into the next. A reader that has the file to
 // itself (the song's load walks through it alone) reads twice as far each
-// time, up to LONGEST_RUN blocks. The large stress song's 12 465 reads
-// become about 5 800, the typical song's 49 become 8. More blocks per read
-// while the streams take turns replace blocks still wanted (4 make 12 000
-// reads); fewer sets of more ways save reads (4 sets: 4 300) but lose as
-// much time in the longer search of every read.
+// time, up to LONGEST_RUN blocks: the typical song's 49 reads become 8.
+// More blocks per read while the streams take turns replace blocks still
+// wanted; fewer sets of more ways save reads but lose as much time in the
+// longer search of every read. A song longer than the cache is read through
+// it only while it loads: its streams then read through windows of their
+// own (ReadWindow), as their turns over the cache replaced a slow stream's
+// blocks before it had read them.
 #pragma once
 
 #include <array>

@@ -20,6 +20,7 @@ File& File::operator=(File&& other) noexcept {
     position_ = other.position_;
     write_failed_ = other.write_failed_;
     write_error_ = other.write_error_;
+    cache_dropped_ = other.cache_dropped_;
     other.reset();
   }
   return *this;
@@ -32,6 +33,7 @@ void File::reset() {
   position_ = 0;
   write_failed_ = false;
   write_error_ = 0;
+  cache_dropped_ = false;
 }
 
 File File::open(const std::string& path, Mode mode) {

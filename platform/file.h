@@ -8,7 +8,8 @@
 // a block or more straight to the back end; writes collect in the
 // write buffer, which goes out before any seek, any read and at close, so the
 // file holds exactly the bytes written, in order. The cache is dropped
-// whenever written bytes reach the back end.
+// whenever written bytes reach the back end, and for good when the file's
+// readers take their own windows over it (ReadWindow, drop_cache).
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,14 @@ class File {
   static File in_memory(std::vector<uint8_t>& bytes);
 
   bool is_open() const { return backend_.is_open(); }
+
+  // Frees the block cache: the file's readers read through windows of their
+  // own from now on (ReadWindow), which then go around the file's reads.
+  void drop_cache() {
+    cache_ = BlockCache();
+    cache_dropped_ = true;
+  }
+  bool cache_dropped() const { return cache_dropped_; }
 
   // Bytes read (fewer at the end of the file), or -1 on an error.
   long read(void* destination, std::size_t count) {
@@ -124,6 +133,7 @@ class File {
   int64_t position_ = 0;
   bool write_failed_ = false;
   int write_error_ = 0;
+  bool cache_dropped_ = false;
 };
 
 }  // namespace platform

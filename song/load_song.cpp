@@ -1,7 +1,13 @@
 // Loading a song: the walk through the file's layout.
 #include "song/load_song.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <utility>
+
+#include "platform/block_cache.h"
+#include "platform/read_window.h"
 
 namespace tuneweld {
 
@@ -19,8 +25,20 @@ class TrackLayout {
   int16_t read_note_track(NoteStream& notes);
   template <typename Event>
   int16_t read_counted_track(CountedStream<Event>& stream);
+  // Gives the streams their windows when the song's tracks are longer than
+  // the file's block cache.
+  void share_windows();
 
  private:
+  // Where each stream's track lies: its window and its length in bytes.
+  struct Extent {
+    platform::ReadWindow* window = nullptr;
+    std::size_t bytes = 0;
+  };
+  void note_extent(platform::ReadWindow& window, std::size_t bytes) {
+    if (extent_count_ < extents_.size()) extents_[extent_count_++] = {&window, bytes};
+  }
+
   // Reads a 2-byte count or length at the current position. A short read is
   // not an error: the bytes that did not arrive stay zero.
   bool read_field(int16_t& value) {
@@ -37,6 +55,7 @@ class TrackLayout {
     running_position_ += 2;
     if (stream.start(count, running_position_, file_) == 0) return 0;
     running_position_ += static_cast<int32_t>(count) * static_cast<int32_t>(Event::SIZE);
+    note_extent(stream.window(), static_cast<std::size_t>(count) * Event::SIZE);
     return 1;
   }
 
@@ -49,6 +68,9 @@ class TrackLayout {
   SongTracks& tracks_;
   int32_t& negative_count_at_;
   int32_t running_position_ = ROL_HEADER_SIZE;
+  // The tempo track and four tracks per voice.
+  std::array<Extent, 1 + 4 * VOICE_COUNT> extents_{};
+  std::size_t extent_count_ = 0;
 };
 
 int16_t TrackLayout::read_tempo_track() {
@@ -79,6 +101,7 @@ int16_t TrackLayout::read_note_track(NoteStream& notes) {
   // The note track has no count: find its end by adding durations until they
   // reach the track length. The walk runs on a scratch copy, so the stream
   // keeps its first chunk and its file position.
+  const int32_t first_note = running_position_;
   NoteStream scratch = notes;
   int16_t sum = 0;
   while (sum < length) {
@@ -96,6 +119,7 @@ int16_t TrackLayout::read_note_track(NoteStream& notes) {
       if (scratch.fill(file_) == 0) return 0;
     }
   }
+  note_extent(notes.window(), static_cast<std::size_t>(running_position_ - first_note));
   skip_to_next_track();
   return 1;
 }
@@ -112,6 +136,18 @@ int16_t TrackLayout::read_counted_track(CountedStream<Event>& stream) {
   if (start_counted(stream, count) == 0) return 0;
   skip_to_next_track();
   return 1;
+}
+
+void TrackLayout::share_windows() {
+  constexpr std::size_t CACHE_BYTES = platform::BlockCache::SLOTS * platform::BlockCache::BLOCK_SIZE;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < extent_count_; ++i) total += extents_[i].bytes;
+  if (total <= CACHE_BYTES) return;
+  for (std::size_t i = 0; i < extent_count_; ++i) {
+    const std::size_t share = static_cast<std::size_t>(uint64_t{CACHE_BYTES} * extents_[i].bytes / total);
+    extents_[i].window->set_capacity(std::clamp(share, MIN_WINDOW, MAX_WINDOW));
+  }
+  file_.drop_cache();
 }
 
 }  // namespace
@@ -136,6 +172,7 @@ int16_t load_tracks(SongFile& song, SongTracks& tracks) {
   for (int voice = 0; voice < VOICE_COUNT; ++voice) {
     tracks.voice_active[voice] = tracks.voices[voice].notes.track_length() != 0 ? 1 : 0;
   }
+  layout.share_windows();
   return 1;
 }
 

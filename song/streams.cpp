@@ -13,8 +13,7 @@ int16_t CountedStream<Event>::fill(platform::File& file) {
   }
   if (static_cast<std::size_t>(events) > buffer_.size()) return 0;
   const long bytes = static_cast<long>(events) * static_cast<long>(Event::SIZE);
-  file.seek(position_);
-  if (file.read(buffer_.data(), static_cast<std::size_t>(bytes)) != bytes) return 0;
+  if (window_.read(file, buffer_.data(), static_cast<std::size_t>(bytes), position_) != bytes) return 0;
   filled_ = events;
   index_ = 0;
   position_ += static_cast<int32_t>(bytes) - static_cast<int32_t>(Event::SIZE);
@@ -26,8 +25,7 @@ template class CountedStream<InstrumentEvent>;
 
 int16_t NoteStream::read_chunk(platform::File& file) {
   constexpr long CHUNK_BYTES = NOTE_CHUNK * static_cast<long>(NoteEvent::SIZE);
-  file.seek(position_);
-  const long got = file.read(buffer_.data(), CHUNK_BYTES);
+  const long got = window_.read(file, buffer_.data(), CHUNK_BYTES, position_);
   if (got < 0) return 0;
   filled_ = static_cast<int16_t>(got / static_cast<long>(NoteEvent::SIZE));
   position_ += static_cast<int32_t>(CHUNK_BYTES);

@@ -7,6 +7,9 @@
 // Each counted track (tempo, instrument, volume, pitch) is held as a chunk of
 // at most EVENT_CHUNK events and each note track as a chunk of NOTE_CHUNK
 // notes, so memory is fixed by the format, not by the length of the song.
+// Each stream reads its chunks through its own window, which the loader
+// sizes for a song too long for the file's block cache (see load_song.h);
+// until then, and for a shorter song, the window reads through the file.
 //
 // A chunk that cannot be read (a song cut short after loading) ends its
 // stream: the take gives null, the stream is exhausted from then on, and the
@@ -23,6 +26,7 @@
 
 #include "common/records.h"
 #include "platform/file.h"
+#include "platform/read_window.h"
 
 namespace tuneweld {
 
@@ -67,6 +71,7 @@ class CountedStream {
   // either).
   int16_t pending_time() const { return pending_time_; }
 
+  platform::ReadWindow& window() { return window_; }
   int16_t count() const { return count_; }  // events not yet taken
   int16_t index() const { return index_; }  // slot of the next event
   int32_t position() const { return position_; }  // where the next chunk is read
@@ -102,6 +107,7 @@ class CountedStream {
   }
 
   std::vector<Event> buffer_;  // room for the smaller of the track's count and 12
+  platform::ReadWindow window_;
   int16_t filled_ = 0;         // events the last fill put into the buffer
   int32_t position_ = 0;
   int16_t count_ = 0;
@@ -163,6 +169,7 @@ class NoteStream {
   // when the stream last moved.
   const NoteEvent& answered() const { return buffer_[static_cast<std::size_t>(index_)]; }
 
+  platform::ReadWindow& window() { return window_; }
   int16_t time() const { return time_; }  // tick where the pending note starts
   int16_t track_length() const { return track_length_; }
   int16_t index() const { return index_; }
@@ -200,6 +207,7 @@ class NoteStream {
   }
 
   std::array<NoteEvent, NOTE_CHUNK> buffer_{};
+  platform::ReadWindow window_;
   int16_t filled_ = 0;
   int32_t position_ = 0;
   int16_t time_ = 0;

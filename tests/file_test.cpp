@@ -4,6 +4,8 @@
 // system refuses is remembered.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -11,6 +13,7 @@
 
 #include "fixture/files.h"
 #include "platform/file.h"
+#include "platform/read_window.h"
 
 namespace {
 
@@ -80,6 +83,66 @@ TEST(File, ReadsGiveTheFilesBytesAtAnyPlaceAndSize) {
       ASSERT_EQ(file.position(), at + static_cast<int64_t>(expected));
     }
   }
+}
+
+TEST(File, WindowsGiveTheFilesBytesToEachOfTheirReaders) {
+  // Several readers going on through the file at once, each through its own
+  // window, as the song's streams do once the file has dropped its cache;
+  // and the same readers while it keeps it, when the windows read through
+  // the file.
+  const std::vector<uint8_t> truth = pattern(300 * 1024 + 77);
+  for (bool on_disk : {true, false}) {
+    for (bool dropped : {true, false}) {
+      SCOPED_TRACE(testing::Message() << kind(on_disk) << (dropped ? ", cache dropped" : ", cache kept"));
+      Subject subject(on_disk, truth, platform::File::Mode::ReadOnly);
+      platform::File& file = subject.file;
+      ASSERT_TRUE(file.is_open());
+      if (dropped) file.drop_cache();
+      const std::size_t capacities[] = {512, 700, 2339, 16384};
+      constexpr std::size_t READERS = sizeof capacities / sizeof capacities[0];
+      platform::ReadWindow windows[READERS];
+      int64_t places[READERS];
+      for (std::size_t r = 0; r < READERS; ++r) {
+        windows[r].set_capacity(capacities[r]);
+        places[r] = static_cast<int64_t>(r * truth.size() / READERS);
+      }
+      uint64_t state = 0x9E3779B97F4A7C15ull;
+      for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const std::size_t r = state % READERS;
+        // On from the last read, overlapping it as a counted track's chunks
+        // do, or a jump anywhere, at or past the end too.
+        const std::size_t counts[] = {6, 14, 72, 168, 256, 512};
+        const std::size_t count = counts[(state >> 40) % (sizeof counts / sizeof counts[0])];
+        int64_t at = places[r];
+        if ((state >> 20) % 16 == 0) at = static_cast<int64_t>((state >> 24) % (truth.size() + 2000));
+        SCOPED_TRACE(testing::Message() << "read " << i << ": " << count << " bytes at " << at);
+        const std::size_t expected = at >= static_cast<int64_t>(truth.size())
+                                         ? 0
+                                         : std::min(count, truth.size() - static_cast<std::size_t>(at));
+        std::vector<uint8_t> got(count, 0xEE);
+        ASSERT_EQ(windows[r].read(file, got.data(), count, at), static_cast<long>(expected));
+        got.resize(expected);
+        ASSERT_TRUE(std::equal(got.begin(), got.end(), truth.begin() + std::min<int64_t>(at, truth.size())));
+        places[r] = at + static_cast<int64_t>(count) - static_cast<int64_t>((state >> 50) % 2 * 6);
+      }
+    }
+  }
+}
+
+TEST(File, WindowOverAnUnreadableFileFails) {
+  fixture::TempDir dir;
+  // A folder opens but cannot be read.
+  platform::File file = platform::File::adopt(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(file.is_open());
+  file.drop_cache();
+  platform::ReadWindow window;
+  window.set_capacity(1024);
+  uint8_t bytes[64];
+  EXPECT_EQ(window.read(file, bytes, sizeof bytes, 0), -1);
+  EXPECT_EQ(window.read(file, bytes, sizeof bytes, 100), -1);
 }
 
 TEST(File, ReadsSeeWhatWasWrittenAfterTheBlockWasRead) {

@@ -736,6 +736,58 @@ TEST(Scheduler, NoteTrackOfSixtyFiveHasItsLastNoteInTheSecondChunk) {
   EXPECT_EQ(pending->note(), 65);
 }
 
+// A song whose tracks are longer than the file's block cache: once it has
+// loaded, the file drops its cache and each stream reads through a window of
+// its own, and the streams must still hand out every event, in order, and
+// fail where the file ends as they fail through the cache.
+TEST(Scheduler, SongLongerThanTheCacheIsReadThroughAWindowPerStream) {
+  // 24 000 pitch changes of 6 bytes on voice 0, change i at tick i with
+  // value i, under one note; whole, and cut short after change 20 000.
+  constexpr int16_t CHANGES = 24000;
+  fixture::Song pitches;
+  pitches.voice(0).notes = {{60, CHANGES + 1}};
+  for (int16_t i = 1; i <= CHANGES; ++i) pitches.add_event(Track::Pitch, 0, i, static_cast<float>(i), "");
+  const std::size_t first = pitches.layout().first_event(Track::Pitch, 0);
+  for (int cut : {0, 20000}) {
+    SCOPED_TRACE(testing::Message() << "cut after " << cut);
+    fixture::LoadedSong song(cut == 0 ? pitches.bytes() : fixture::cut(pitches.bytes(), first + 6 * cut));
+    ASSERT_TRUE(song.loaded());
+    EXPECT_TRUE(song.song().handle.cache_dropped());
+    // Chunks hold changes 1-12, 12-23, ...: the first that the file cannot
+    // hold whole ends the track at its first change, handed out without data.
+    const int whole = cut == 0 ? CHANGES : 11 * ((cut - 12) / 11 + 1);
+    Events expected = {"NoteOn v0 +0 @0 note 60 vel 0"};
+    for (int i = 1; i <= whole; ++i) expected.push_back(counted_event(Track::Pitch, i));
+    int at = whole;
+    if (cut != 0) expected.push_back(format("Pitch v0 +1 @%d no data", ++at));
+    expected.push_back(format("NoteOff v0 +%d @%d note 60 vel 0", CHANGES + 1 - at, CHANGES + 1));
+    const fixture::EventList list = fixture::list_events(song.scheduler());
+    EXPECT_TRUE(list.ended);
+    EXPECT_EQ(list.events, expected);
+    EXPECT_EQ(song.scheduler().read_failed(), cut != 0);
+  }
+
+  // 30 000 one-tick notes on voice 0 beside 5 000 pitch changes on voice 1,
+  // at ticks where voice 0's note-offs come before them and its note-ons
+  // after, so voice 0's events read as they do alone.
+  constexpr int NOTES = 30000;
+  fixture::Song notes = one_tick_notes(NOTES);
+  notes.voice(1).notes = {{0, NOTES}};
+  for (int16_t i = 1; i <= 5000; ++i) notes.add_event(Track::Pitch, 1, i, static_cast<float>(i), "");
+  fixture::LoadedSong song(notes.bytes());
+  ASSERT_TRUE(song.loaded());
+  EXPECT_TRUE(song.song().handle.cache_dropped());
+  const fixture::EventList list = fixture::list_events(song.scheduler());
+  EXPECT_TRUE(list.ended);
+  EXPECT_FALSE(song.scheduler().read_failed());
+  Events voice0;
+  Events voice1;
+  for (const std::string& e : list.events) (e.find(" v0 ") != std::string::npos ? voice0 : voice1).push_back(e);
+  EXPECT_EQ(voice0, one_tick_notes_expected(NOTES));
+  ASSERT_EQ(voice1.size(), 5000u);
+  for (int i = 1; i <= 5000; ++i) ASSERT_EQ(voice1[static_cast<std::size_t>(i - 1)], format("Pitch v1 +0 @%d %d", i, i));
+}
+
 TEST(Scheduler, VelocityIsVolumeTimes127TruncatedWithinMidiRange) {
   struct Case {
     float volume;
