@@ -82,9 +82,10 @@ class SongStatistics {
   // here with a few stores and no call; only time that passes, an event the
   // mode leaves out, a tempo change and a name kept for the first time are
   // called. Without a summary, what only the summary reads is not counted:
-  // the time, the tempo changes, a note's number, and, once NAME_LIMIT names
-  // are kept, the name of each instrument change, which the warnings need
-  // only when the bank lacks it and instrument_answer then looks up.
+  // the time, the tempo changes, each voice's notes, note range, instrument
+  // and pitch changes, and, once NAME_LIMIT names are kept, the name of each
+  // instrument change, which the warnings need only when the bank lacks it
+  // and instrument_answer then looks up.
   void event(const ScheduledEvent& event, int32_t output_delta, bool dropped_by_mode) {
     if ((output_delta != 0 && summary_) || dropped_by_mode) [[unlikely]] {
       passing(event, output_delta, dropped_by_mode);
@@ -93,22 +94,23 @@ class SongStatistics {
     switch (event.kind) {
       case EventKind::NoteOn:
         if (event.note == nullptr) break;
-        ++voice.notes;
         // A voice's velocity is 0 until its first volume change is taken.
         voice.silent_notes += static_cast<int32_t>(!gm_ & (event.note->velocity == 0) & !event.volume_changed);
         if (!summary_) break;
+        ++voice.notes;
         if (voice.notes == 1) voice.lowest_note = voice.highest_note = event.note->note;
         voice.lowest_note = std::min(voice.lowest_note, event.note->note);
         voice.highest_note = std::max(voice.highest_note, event.note->note);
         break;
       case EventKind::Instrument:
         if (event.instrument == nullptr) break;
-        ++voice.instrument_changes;
         if (!summary_ && kept_ == NAME_LIMIT) {
           last_index_ = NOT_LOOKED_UP;
           break;
         }
         last_index_ = index_of(*event.instrument);
+        if (!summary_) break;
+        ++voice.instrument_changes;
         if (last_index_ < NAME_LIMIT) {
           voice.instruments.set(last_index_);
           ++instruments_[last_index_].changes;
@@ -117,7 +119,7 @@ class SongStatistics {
         }
         break;
       case EventKind::Pitch:
-        if (event.value != nullptr) ++voice.pitch_changes;
+        if (event.value != nullptr && summary_) ++voice.pitch_changes;
         break;
       case EventKind::Tempo:
         if (event.value != nullptr && !dropped_by_mode && summary_) tempo(*event.value);
