@@ -11,8 +11,9 @@
 
 namespace tuneweld {
 
-std::optional<FailureKind> load_for_conversion(SongFile& song, Scheduler& scheduler, RunSettings& settings) {
-  if (load_song(song, scheduler) == 0) {
+std::optional<FailureKind> load_for_conversion(SongFile& song, Scheduler& scheduler, RunSettings& settings,
+                                               std::size_t window_memory) {
+  if (load_song(song, scheduler, window_memory) == 0) {
     return song.negative_count_at >= 0 ? FailureKind::SongCountNegative : FailureKind::SongNotLoaded;
   }
   // The conversion divides by the ticks per beat; this is the one check.

@@ -1,6 +1,7 @@
 // The conversion loop: the loaded song, event by event, into the output.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "bank/bank.h"
@@ -9,6 +10,7 @@
 #include "driver/song_statistics.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "song/load_song.h"
 #include "song/scheduler.h"
 #include "song/song_file.h"
 
@@ -17,8 +19,10 @@ namespace tuneweld {
 // Loads the open song and copies the header fields the conversion needs into
 // `settings`. Nothing when the song can be converted; SongNotLoaded when its
 // file is cut short, SongCountNegative when a track gives a negative count,
-// SongNotTimed when its ticks per beat are not positive.
-std::optional<FailureKind> load_for_conversion(SongFile& song, Scheduler& scheduler, RunSettings& settings);
+// SongNotTimed when its ticks per beat are not positive. `window_memory` is
+// load_song's.
+std::optional<FailureKind> load_for_conversion(SongFile& song, Scheduler& scheduler, RunSettings& settings,
+                                               std::size_t window_memory = WINDOW_MEMORY);
 
 // Writes the whole MIDI file into `output`, which is open and empty,
 // printing the progress (or the verbose trace) on `console`. `settings` and

@@ -7,8 +7,10 @@
 // Each input is converted twice, the files' bytes held once in vectors and
 // once in files of the operating system that live in memory (memfd): the two
 // back ends under the program's one read path, cache and write buffer. Both
-// must give the same bytes and the same text. The song's events are also taken once more, with
-// the tests' plain reference scheduler, and must be the same.
+// must give the same bytes and the same text, and so must a third conversion
+// whose streams read through the windows a long song's streams read
+// through. The song's events are also taken once more, with the tests'
+// plain reference scheduler, and must be the same.
 //
 // The song is also converted in the General MIDI rendition, whose file must
 // parse, hold drum keys only on the percussion channel and no melodic note
@@ -89,8 +91,10 @@ struct Outcome {
   int16_t last_time = 0;
 };
 
-// Opens the bank (which must be a bank), loads the song and converts it.
-Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors) {
+// Opens the bank (which must be a bank), loads the song and converts it;
+// `window_memory` is load_song's.
+Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors,
+                std::size_t window_memory = tuneweld::WINDOW_MEMORY) {
   Outcome outcome;
   std::vector<uint8_t> bank_bytes = input.bank;
   std::vector<uint8_t> song_bytes = input.song;
@@ -107,7 +111,7 @@ Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors) {
   song.handle = descriptors ? platform::File::adopt(memory_descriptor(song_bytes))
                             : platform::File::in_memory(song_bytes);
   auto scheduler = std::make_unique<tuneweld::Scheduler>();
-  outcome.loaded = tuneweld::load_for_conversion(song, *scheduler, settings);
+  outcome.loaded = tuneweld::load_for_conversion(song, *scheduler, settings, window_memory);
   if (outcome.loaded) return outcome;
 
   const int output_descriptor = descriptors ? memory_descriptor({}) : -1;
@@ -216,6 +220,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   require(through_descriptors.result == outcome.result, "the result differs between memory and descriptors");
   require(through_descriptors.output == outcome.output, "the output differs between memory and descriptors");
   require(through_descriptors.text == outcome.text, "the text differs between memory and descriptors");
+  // A long song's streams read through windows of their own: read so, the
+  // song must give the same result, bytes and text as through the cache.
+  const Outcome through_windows = convert(input, false, 1);
+  require(through_windows.loaded == outcome.loaded, "loading differs between the cache and the windows");
+  require(through_windows.result == outcome.result, "the result differs between the cache and the windows");
+  require(through_windows.output == outcome.output, "the output differs between the cache and the windows");
+  require(through_windows.text == outcome.text, "the text differs between the cache and the windows");
   if (outcome.loaded) return 0;
 
   const tuneweld::RunSettings& settings = outcome.settings;

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/block_cache.h"
 #include "platform/read_window.h"
 
 namespace tuneweld {
@@ -26,8 +25,8 @@ class TrackLayout {
   template <typename Event>
   int16_t read_counted_track(CountedStream<Event>& stream);
   // Gives the streams their windows when the song's tracks are longer than
-  // the file's block cache.
-  void share_windows();
+  // `window_memory`, which they share.
+  void share_windows(std::size_t window_memory);
 
  private:
   // Where each stream's track lies: its window and its length in bytes.
@@ -138,13 +137,12 @@ int16_t TrackLayout::read_counted_track(CountedStream<Event>& stream) {
   return 1;
 }
 
-void TrackLayout::share_windows() {
-  constexpr std::size_t CACHE_BYTES = platform::BlockCache::SLOTS * platform::BlockCache::BLOCK_SIZE;
+void TrackLayout::share_windows(std::size_t window_memory) {
   std::size_t total = 0;
   for (std::size_t i = 0; i < extent_count_; ++i) total += extents_[i].bytes;
-  if (total <= CACHE_BYTES) return;
+  if (total <= window_memory) return;
   for (std::size_t i = 0; i < extent_count_; ++i) {
-    const std::size_t share = static_cast<std::size_t>(uint64_t{CACHE_BYTES} * extents_[i].bytes / total);
+    const std::size_t share = static_cast<std::size_t>(uint64_t{window_memory} * extents_[i].bytes / total);
     extents_[i].window->set_capacity(std::clamp(share, MIN_WINDOW, MAX_WINDOW));
   }
   file_.drop_cache();
@@ -152,7 +150,7 @@ void TrackLayout::share_windows() {
 
 }  // namespace
 
-int16_t load_tracks(SongFile& song, SongTracks& tracks) {
+int16_t load_tracks(SongFile& song, SongTracks& tracks, std::size_t window_memory) {
   tracks.file = &song.handle;
   platform::File& file = song.handle;
 
@@ -172,13 +170,13 @@ int16_t load_tracks(SongFile& song, SongTracks& tracks) {
   for (int voice = 0; voice < VOICE_COUNT; ++voice) {
     tracks.voice_active[voice] = tracks.voices[voice].notes.track_length() != 0 ? 1 : 0;
   }
-  layout.share_windows();
+  layout.share_windows(window_memory);
   return 1;
 }
 
-int16_t load_song(SongFile& song, Scheduler& scheduler) {
+int16_t load_song(SongFile& song, Scheduler& scheduler, std::size_t window_memory) {
   SongTracks tracks;
-  if (load_tracks(song, tracks) == 0) return 0;
+  if (load_tracks(song, tracks, window_memory) == 0) return 0;
   scheduler.start(std::move(tracks));
   return 1;
 }

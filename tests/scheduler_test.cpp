@@ -1041,12 +1041,18 @@ class RandomSongs {
 TEST(Scheduler, HandsOutWhatThePlainSchedulerDoesOnRandomSongs) {
   // The program keeps each voice's answer and packs the choice into one
   // comparison; a plain scheduler that queries every voice at every call
-  // must hand out the very same events.
+  // must hand out the very same events. The program reads each song once
+  // through the file's cache, as a short song is read, and once through the
+  // streams' windows of the smallest size, as a long song's streams read,
+  // which the reference's reading through the cache checks too.
   RandomSongs songs(0x7E57AB1E);
   for (int i = 0; i < 3000; ++i) {
     SCOPED_TRACE(i);
-    const std::optional<std::string> difference = fixture::differs_from_reference(songs.next().bytes());
-    ASSERT_FALSE(difference.has_value()) << *difference;
+    const std::vector<uint8_t> song = songs.next().bytes();
+    for (std::size_t window_memory : {tuneweld::WINDOW_MEMORY, std::size_t{1}}) {
+      const std::optional<std::string> difference = fixture::differs_from_reference(song, 1000000, window_memory);
+      ASSERT_FALSE(difference.has_value()) << "window memory " << window_memory << ": " << *difference;
+    }
   }
 }
 
