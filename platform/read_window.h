@@ -29,7 +29,6 @@ class ReadWindow {
   // The most bytes one read of the back end brings in; 0 (the start) reads
   // through the file itself.
   void set_capacity(std::size_t capacity) { capacity_ = capacity; }
-  std::size_t capacity() const { return capacity_; }
 
   // Copies `count` bytes from offset `at` of `file` into `destination`:
   // through the file's own reads while it keeps its block cache, and from

@@ -56,7 +56,7 @@ constexpr int16_t tick_of(uint32_t key) {
 // place holds the lesser of the two places below it, so that a new key costs
 // one comparison per level on its way up, log2(N), where finding the
 // smallest again would cost N - 1, and the smallest is the root. The levels
-// lie one after another in `places`, the keys first and the root last.
+// lie one after another in `places_`, the keys first and the root last.
 template <std::size_t N>
 class LeastTree {
   static_assert(N >= 2 && (N & (N - 1)) == 0, "a whole tree of pairs");
