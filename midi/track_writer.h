@@ -147,7 +147,6 @@ class TrackWriter {
     return count;
   }
 
-
   // `value` as a variable-length quantity in one number, its first byte the
   // lowest: groups of 7 bits, most significant first, bit 7 marking every
   // byte but the last. Gives the number of bytes, 1 to VAR_LEN_MAX_BYTES.

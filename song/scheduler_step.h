@@ -77,7 +77,6 @@ inline void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
 // The key of the event that comes next. When no voice has an event the
 // smallest key is voice 0's End, with tick -1.
 [[gnu::always_inline]] inline uint32_t Scheduler::earliest_event() {
-  using namespace order;
   for (uint32_t stale = std::exchange(stale_, 0); stale != 0; stale &= stale - 1) {
     const int voice = std::countr_zero(stale);
     answers_.set(static_cast<std::size_t>(voice), query(voice, stale_));
