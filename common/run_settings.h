@@ -9,6 +9,12 @@
 
 namespace tuneweld {
 
+// The renditions of a song, chosen once when the run starts.
+enum class RenditionKind : uint8_t {
+  Mdi,          // the MDI file: the song's own events, with the bank's instrument data
+  GeneralMidi,  // a file any General MIDI synthesizer plays as the song sounds
+};
+
 struct RunSettings {
   bool verbose = false;
   int16_t pitch_bend_range = 1;
@@ -23,9 +29,10 @@ struct RunSettings {
   bool each = false;            // every song named is converted
   bool output_to_standard_output = false;  // "--output -"
 
-  // The General MIDI rendition instead of the MDI file ("--gm"), and the map
-  // file of its programs as typed ("--gm-map", which implies "--gm").
-  bool gm = false;
+  // The file the run writes: the MDI file, or the General MIDI rendition
+  // ("--gm"); and the map file of the General MIDI programs as typed
+  // ("--gm-map", which implies "--gm").
+  RenditionKind rendition = RenditionKind::Mdi;
   std::optional<std::string> gm_map_file;
 
   // Copied from the song header once the song is loaded.

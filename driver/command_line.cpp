@@ -181,12 +181,12 @@ class Reader {
         settings_.each = true;
         return true;
       case OptionId::Gm:
-        settings_.gm = true;
+        settings_.rendition = RenditionKind::GeneralMidi;
         return true;
       case OptionId::GmMap:
         // The map's name is used as typed; it implies --gm.
         settings_.gm_map_file = value;
-        settings_.gm = true;
+        settings_.rendition = RenditionKind::GeneralMidi;
         return true;
       case OptionId::Help:
         line_.action = CommandLineAction::Help;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/report.h"
 #include "driver/run.h"
 #include "platform/console.h"
 #include "platform/interruptions.h"
@@ -10,7 +11,7 @@
 
 int main(int argc, char** argv) {
   platform::keep_memory_until_exit();
-  platform::handle_interruptions();
+  platform::handle_interruptions(tuneweld::EXIT_FAILED);
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   platform::Console console(stdout);

@@ -1,25 +1,27 @@
 // One run of the program: the command line, the three files, the conversion
-// and the one message of a failed run.
+// and the report of the run.
 #include "driver/run.h"
 
 #include <cerrno>
-#include <initializer_list>
 #include <utility>
 
-#include "bank/bank.h"
 #include "common/run_settings.h"
-#include "driver/convert_song.h"
-#include "driver/convert_song_gm.h"
 #include "driver/file_names.h"
-#include "driver/song_info.h"
 #include "platform/file_system.h"
 #include "platform/input_file.h"
 #include "platform/replacing_output.h"
 #include "platform/standard_output.h"
-#include "song/scheduler.h"
-#include "song/song_file.h"
 
 namespace tuneweld {
+
+RunSettings conversion_settings(const RunSettings& settings) {
+  RunSettings chosen = settings;
+  if (chosen.info) {
+    chosen.verbose = false;
+    chosen.quiet = true;
+  }
+  return chosen;
+}
 
 namespace {
 
@@ -28,8 +30,7 @@ namespace {
 // so a failed run leaves such a file as it was.
 class Run {
  public:
-  Run(RunSettings settings, const CommandLine& line, const GmMap& map, UnknownInstruments& unknown)
-      : settings_(std::move(settings)), map_(map), unknown_(unknown) {
+  Run(const CommandLine& line, SongConversion& conversion) : settings_(line.settings), conversion_(conversion) {
     output_file_name_as_typed_ = line.output_file_name_as_typed;
     bank_as_typed_ = line.bank_file_name_as_typed.value_or("STANDARD.BNK");
     song_as_typed_ = line.songs.empty() ? settings_.file_name.value_or("") : line.songs.back().typed;
@@ -39,7 +40,7 @@ class Run {
   // Opens the bank, the song and the output, and loads the song; stops at
   // the first failure.
   std::optional<Failure> open_all();
-  std::optional<Failure> convert(platform::Console& console, SongStatistics* statistics);
+  std::optional<Failure> convert(platform::Console& console);
   // Puts the finished output in place of its name, or copies it to
   // standard output.
   std::optional<Failure> commit_output();
@@ -51,21 +52,18 @@ class Run {
   // The output's temporary file beside the file its name leads to.
   std::optional<Failure> create_output();
 
-  RunSettings settings_;
-  const GmMap& map_;
-  UnknownInstruments& unknown_;
+  const RunSettings& settings_;
+  SongConversion& conversion_;
   std::optional<std::string> output_file_name_as_typed_;
   std::string bank_as_typed_;
   std::string song_as_typed_;
-  BankHandle bank_;
-  SongFile song_;
-  Scheduler scheduler_;
   platform::ReplacingOutput output_;
   platform::File piped_output_;  // the output made for standard output, or for nothing
   platform::File* output_file_ = nullptr;  // the file the conversion writes
   // The names of the run are all looked for before it creates its output.
   KeptListing folders_;
   std::string bank_path_;
+  std::string song_path_;
   std::string output_path_;
 };
 
@@ -76,7 +74,7 @@ Failure Run::failure(FailureKind kind, int error) const {
       failed.path = bank_path_;
       break;
     case RunFile::Song:
-      failed.path = song_.path;
+      failed.path = song_path_;
       break;
     case RunFile::Output:
       failed.path = output_path_;
@@ -94,13 +92,13 @@ Failure Run::failure(FailureKind kind, int error) const {
       break;
     case FailureKind::SongNotLoaded:
     case FailureKind::SongNotRead:
-      failed.number = platform::file_size(song_.path).value_or(0);
+      failed.number = platform::file_size(song_path_).value_or(0);
       break;
     case FailureKind::SongCountNegative:
-      failed.number = song_.negative_count_at;
+      failed.number = conversion_.negative_count_at();
       break;
     case FailureKind::SongNotTimed:
-      failed.number = song_.header.ticks_per_beat();
+      failed.number = conversion_.ticks_per_beat();
       break;
     case FailureKind::OutputNotPlainFile:
       if (platform::kind_of(output_path_) == platform::PathKind::Folder) failed.error = EISDIR;
@@ -134,15 +132,17 @@ std::optional<Failure> Run::open_all() {
   platform::InputFile bank = platform::open_input_file(bank_path_);
   if (bank.special_file) return failure(FailureKind::BankNotPlainFile);
   if (!bank.file.is_open()) return failure(FailureKind::BankNotOpened, bank.error);
-  if (open_bank(std::move(bank.file), bank_) != BANK_OK) return failure(FailureKind::NotABank);
+  if (const std::optional<FailureKind> refused = conversion_.open_bank(std::move(bank.file))) {
+    return failure(*refused);
+  }
 
-  song_.path = find_spelling(complete_name(*settings_.file_name, ".ROL"), "", folders_);
-  platform::InputFile song = platform::open_input_file(song_.path);
+  song_path_ = find_spelling(complete_name(*settings_.file_name, ".ROL"), "", folders_);
+  platform::InputFile song = platform::open_input_file(song_path_);
   if (!song.file.is_open()) {
-    close_bank(bank_);
+    conversion_.close();
     return failure(song.special_file ? FailureKind::SongNotPlainFile : FailureKind::SongNotOpened, song.error);
   }
-  song_.handle = std::move(song.file);
+  platform::File song_file = std::move(song.file);
 
   if (settings_.info) {
     // The summary converts as usual, into nothing.
@@ -159,7 +159,7 @@ std::optional<Failure> Run::open_all() {
     if (std::optional<Failure> failed = create_output()) return failed;
   }
 
-  if (const std::optional<FailureKind> loaded = load_for_conversion(song_, scheduler_, settings_)) {
+  if (const std::optional<FailureKind> loaded = conversion_.load_song(std::move(song_file), song_path_)) {
     return failure(*loaded);
   }
   return std::nullopt;
@@ -169,12 +169,12 @@ std::optional<Failure> Run::create_output() {
   if (settings_.output_file_name) {
     output_path_ = find_spelling(*settings_.output_file_name, output_file_name_as_typed_.value_or(""), folders_);
   } else {
-    output_path_ = derive_output_name(song_.path, settings_.gm ? "MID" : "MDI");
+    output_path_ = derive_output_name(song_path_, std::string(output_extension(settings_.rendition)));
   }
   // The output is the file its name leads to, through its links; that file
   // is compared with the song and the bank.
   if (const std::optional<Failure> refused = output_failure(output_.resolve(output_path_))) return refused;
-  if (platform::same_file(output_.target(), song_.path) || platform::same_file(output_.target(), bank_path_)) {
+  if (platform::same_file(output_.target(), song_path_) || platform::same_file(output_.target(), bank_path_)) {
     return failure(FailureKind::OutputIsInput);
   }
   if (const std::optional<Failure> refused = output_failure(output_.create())) return refused;
@@ -182,24 +182,8 @@ std::optional<Failure> Run::create_output() {
   return std::nullopt;
 }
 
-std::optional<Failure> Run::convert(platform::Console& console, SongStatistics* statistics) {
-  if (settings_.info) {
-    // The summary is the one text of the run: no progress, no trace.
-    settings_.verbose = false;
-    settings_.quiet = true;
-  }
-  if (statistics != nullptr) statistics->path = song_.path;
-  const std::optional<FailureKind> failed =
-      settings_.gm ? convert_song_gm(settings_, scheduler_, map_, gm_track_name(song_.path), *output_file_, console,
-                                     unknown_, statistics)
-                   : convert_song(settings_, scheduler_, bank_, *output_file_, console, statistics);
-  if (statistics != nullptr && settings_.info) {
-    statistics->look_up_the_rest([this](const std::string& name) {
-      InstrumentRecord record;
-      return read_instrument(name, record, bank_) == BANK_OK;
-    });
-  }
-  if (failed) {
+std::optional<Failure> Run::convert(platform::Console& console) {
+  if (const std::optional<FailureKind> failed = conversion_.convert(*output_file_, console)) {
     return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_file_->write_error() : 0);
   }
   return std::nullopt;
@@ -219,37 +203,28 @@ std::optional<Failure> Run::commit_output() {
 }
 
 void Run::close_all() {
-  if (bank_.is_open()) close_bank(bank_);
-  song_.handle.close();
+  conversion_.close();
   output_.discard();
   piped_output_.close();
 }
 
 }  // namespace
 
-std::optional<Failure> convert_files(CommandLine line, platform::Console& console,
-                                     SongStatistics* statistics, const GmMap& map, UnknownInstruments* unknown) {
-  UnknownInstruments ignored;
-  Run run(std::move(line.settings), line, map, unknown != nullptr ? *unknown : ignored);
+std::optional<Failure> convert_files(const CommandLine& line, platform::Console& console,
+                                     SongConversion& conversion) {
+  Run run(line, conversion);
   if (std::optional<Failure> failed = run.open_all()) return failed;
-  if (std::optional<Failure> failed = run.convert(console, statistics)) return failed;
+  if (std::optional<Failure> failed = run.convert(console)) return failed;
   return run.commit_output();
 }
 
-namespace {
-
-// The warnings of both lists, collected and then printed in one write:
-// standard error is not buffered, and a song may have a warning for each of
-// its voices.
-void print_warnings(platform::Console& errors, const std::vector<std::string>& first,
-                    const std::vector<std::string>& second = {}) {
-  std::string lines;
-  platform::Console collected(&lines);
-  for (const std::vector<std::string>* warnings : {&first, &second}) {
-    for (const std::string& warning : *warnings) collected.print("tuneweld: warning: %s\n", warning.c_str());
-  }
-  if (!lines.empty()) errors.print("%s", lines.c_str());
+std::optional<Failure> convert_files(const CommandLine& line, platform::Console& console) {
+  const GmMap no_map;
+  SongConversion conversion(conversion_settings(line.settings), no_map);
+  return convert_files(line, console, conversion);
 }
+
+namespace {
 
 // How the summaries of --info --json are put together: one object, or an
 // array of one object per song.
@@ -258,43 +233,33 @@ struct JsonSummaries {
   int printed = 0;
 };
 
-// Converts the one song of `line`, printing its texts on `console` and its
-// warnings and failure detail on `errors`; with --info, prints the song's
-// summary instead. Nothing when it converted; otherwise the failure's
-// reason, as the summary of several songs tells it.
-std::optional<std::string> convert_one(CommandLine line, platform::Console& console, platform::Console& errors,
-                                       JsonSummaries& summaries, const GmMap& map) {
-  const bool quiet = line.settings.quiet;
-  const bool info = line.settings.info;
-  const bool json = line.settings.json;
-  const GmMap* programs = line.settings.gm ? &map : nullptr;
-  SongStatistics statistics;
-  UnknownInstruments unknown;
-  const std::optional<Failure> failed = convert_files(std::move(line), console, &statistics, map, &unknown);
-  if (info && statistics.begun()) {
+// Converts the one song of `line`, printing its texts and, through
+// `report`, its warnings and failure; with --info, prints the song's summary
+// instead. Nothing when it converted; otherwise the failure's reason, as the
+// closing line of several songs tells it.
+std::optional<std::string> convert_one(const CommandLine& line, Report& report, JsonSummaries& summaries,
+                                       const GmMap& map) {
+  const RunSettings& settings = line.settings;
+  platform::Console& console = report.texts();
+  SongConversion conversion(conversion_settings(settings), map);
+  const std::optional<Failure> failed = convert_files(line, console, conversion);
+  if (settings.info && conversion.converted()) {
     // What was read, also of a song that fails partway.
-    if (json) {
+    if (settings.json) {
       if (summaries.array) console.print("%s", summaries.printed == 0 ? "" : ",\n");
-      console.print("%s%s", json_text(info_json(statistics, programs)).c_str(), summaries.array ? "" : "\n");
+      console.print("%s%s", conversion.summary().c_str(), summaries.array ? "" : "\n");
       ++summaries.printed;
     } else {
-      print_info(statistics, console, programs);
+      console.print("%s", conversion.summary().c_str());
     }
     console.flush();
-  } else if (!quiet && statistics.begun()) {
+  } else if (!settings.quiet && conversion.converted()) {
     // The warnings come once the progress line is closed.
-    print_warnings(errors, statistics.warnings(), unknown.warnings());
+    report.warnings(conversion.warnings());
   }
   if (!failed) return std::nullopt;
-  // The line of a failure is its fixed text alone; the file and the reason
-  // follow on standard error.
-  // Standard output holds nothing but the JSON when it is asked for.
-  platform::Console& messages = json ? errors : console;
-  messages.print("%s", message_of(failed->kind));
-  messages.flush();
-  const std::string reason = reason_of(*failed);
-  errors.print("tuneweld: %s: %s\n", failed->path.c_str(), reason.c_str());
-  return file_of(failed->kind) == RunFile::Song ? reason : failed->path + ": " + reason;
+  report.failure(*failed, settings.json);
+  return Report::failure_reason(*failed);
 }
 
 // A song of a run over several songs, as found on disk.
@@ -308,9 +273,11 @@ bool same_path(const std::string& a, const std::string& b) { return a == b || pl
 
 // Converts every song of `line` in turn, each into its own derived output,
 // and ends with one line that counts them.
-int convert_each(const CommandLine& line, platform::Console& console, platform::Console& errors, const GmMap& map) {
+int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
+  platform::Console& console = report.texts();
   JsonSummaries summaries{true, 0};
   if (line.settings.info && line.settings.json) console.print("[\n");
+  const std::string extension(output_extension(line.settings.rendition));
   std::vector<FoundSong> songs;
   // Every song is found before the first is converted.
   const KeptListing folders;
@@ -321,31 +288,29 @@ int convert_each(const CommandLine& line, platform::Console& console, platform::
     for (const FoundSong& earlier : songs) named_before = named_before || same_path(earlier.path, path);
     // The same file named twice is converted once.
     if (!named_before) {
-      songs.push_back(
-          {name, path, derive_output_name(find_spelling(completed, "", folders), line.settings.gm ? "MID" : "MDI")});
+      songs.push_back({name, path, derive_output_name(find_spelling(completed, "", folders), extension)});
     }
   }
 
   int converted = 0;
-  std::string failures;
+  std::vector<Report::SongFailure> failures;
   for (std::size_t i = 0; i < songs.size(); ++i) {
     const FoundSong& song = songs[i];
     std::optional<std::string> reason;
     for (std::size_t j = 0; j < i && !reason; ++j) {
       if (same_path(songs[j].output, song.output)) {
-        reason = "its output " + song.output + " is that of " + songs[j].path;
+        report.output_taken(song.path, song.output, songs[j].path);
+        reason = Report::output_taken_reason(song.output, songs[j].path);
       }
     }
-    if (reason) {
-      errors.print("tuneweld: %s: not converted: %s\n", song.path.c_str(), reason->c_str());
-    } else {
+    if (!reason) {
       CommandLine one = line;
       one.songs = {song.name};
       one.settings.file_name = song.name.name;
-      reason = convert_one(std::move(one), console, errors, summaries, map);
+      reason = convert_one(one, report, summaries, map);
     }
     if (reason) {
-      failures += (failures.empty() ? "; failed: " : ", ") + song.path + " (" + *reason + ")";
+      failures.push_back({song.path, *reason});
     } else {
       ++converted;
     }
@@ -353,11 +318,8 @@ int convert_each(const CommandLine& line, platform::Console& console, platform::
   if (line.settings.info && line.settings.json) console.print("%s]\n", summaries.printed == 0 ? "" : "\n");
   console.flush();
   const bool all = converted == static_cast<int>(songs.size());
-  if (!all || !line.settings.quiet) {
-    // A summary reads the songs it does not convert.
-    errors.print("tuneweld: %s %d of %zu song%s%s\n", line.settings.info ? "read" : "converted", converted,
-                 songs.size(), songs.size() == 1 ? "" : "s", failures.c_str());
-  }
+  // A summary reads the songs it does not convert.
+  if (!all || !line.settings.quiet) report.each_closing(line.settings.info, converted, songs.size(), failures);
   return all ? EXIT_CONVERTED : EXIT_FAILED;
 }
 
@@ -366,9 +328,10 @@ int convert_each(const CommandLine& line, platform::Console& console, platform::
 int run_program(const std::vector<std::string>& arguments, platform::Console& console,
                 platform::Console& errors) {
   CommandLine line = read_command_line(arguments);
+  Report early(console, errors);
   switch (line.action) {
     case CommandLineAction::Invalid:
-      errors.print("tuneweld: %s\n", line.error.c_str());
+      early.refused(line.error);
       return EXIT_USAGE;
     case CommandLineAction::Usage:
     case CommandLineAction::MissingFileName:
@@ -390,31 +353,31 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
     line.settings.output_to_standard_output = false;
   }
   if (line.settings.each && line.songs.size() > 1 && line.settings.output_file_name) {
-    errors.print("tuneweld: an output name (/O or --output) takes one song, not the %zu songs of --each\n",
-                 line.songs.size());
+    early.refused("an output name (/O or --output) takes one song, not the " + std::to_string(line.songs.size()) +
+                  " songs of --each");
+    return EXIT_USAGE;
+  }
+  if (line.settings.output_to_standard_output && platform::standard_output_is_terminal()) {
+    early.refused("standard output is a terminal; the MIDI file is not written to it "
+                  "(redirect it, or name a file with --output)");
     return EXIT_USAGE;
   }
   // With the MIDI file on standard output, every text goes to standard error.
-  platform::Console& texts = line.settings.output_to_standard_output ? errors : console;
-  if (line.settings.output_to_standard_output && platform::standard_output_is_terminal()) {
-    errors.print("tuneweld: standard output is a terminal; the MIDI file is not written to it "
-                 "(redirect it, or name a file with --output)\n");
-    return EXIT_USAGE;
-  }
+  Report report(line.settings.output_to_standard_output ? errors : console, errors);
   // The map is read before any bank or song is opened: a map that cannot be
   // read stops the run with nothing opened or created.
   GmMap map;
   if (line.settings.gm_map_file) {
     if (const std::optional<GmMapError> error = read_gm_map(*line.settings.gm_map_file, map)) {
-      errors.print("%s\n", gm_map_message(*error).c_str());
+      report.map_refused(*error);
       return EXIT_FAILED;
     }
   }
-  if (!line.settings.quiet) print_warnings(errors, line.warnings);
+  if (!line.settings.quiet) report.warnings(line.warnings);
 
-  if (line.settings.each) return convert_each(line, texts, errors, map);
+  if (line.settings.each) return convert_each(line, report, map);
   JsonSummaries summaries;
-  return convert_one(std::move(line), texts, errors, summaries, map) ? EXIT_FAILED : EXIT_CONVERTED;
+  return convert_one(line, report, summaries, map) ? EXIT_FAILED : EXIT_CONVERTED;
 }
 
 }  // namespace tuneweld

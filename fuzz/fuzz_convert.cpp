@@ -31,8 +31,7 @@
 
 #include "bank/bank.h"
 #include "common/run_settings.h"
-#include "driver/convert_song.h"
-#include "driver/convert_song_gm.h"
+#include "conversion/conversion.h"
 #include "fixture/event_list.h"
 #include "fixture/reference_scheduler.h"
 #include "fuzz/fuzz_input.h"
@@ -43,7 +42,6 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "song/scheduler.h"
-#include "song/song_file.h"
 
 namespace {
 
@@ -92,34 +90,33 @@ struct Outcome {
 };
 
 // Opens the bank (which must be a bank), loads the song and converts it;
-// `window_memory` is load_song's.
+// `window_memory` is what the song's read windows share, when it is given.
 Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors,
-                std::size_t window_memory = tuneweld::WINDOW_MEMORY) {
+                std::optional<std::size_t> window_memory = std::nullopt) {
   Outcome outcome;
   std::vector<uint8_t> bank_bytes = input.bank;
   std::vector<uint8_t> song_bytes = input.song;
-  tuneweld::BankHandle bank;
-  platform::File bank_file = descriptors ? platform::File::adopt(memory_descriptor(bank_bytes))
-                                         : platform::File::in_memory(bank_bytes);
-  require(tuneweld::open_bank(std::move(bank_file), bank) == tuneweld::BANK_OK, "a bank with its signature did not open");
-
-  tuneweld::RunSettings& settings = outcome.settings;
+  tuneweld::RunSettings settings;
   settings.verbose = (input.flags & fuzz_input::FLAG_VERBOSE) != 0;
   settings.pitch_bend_range = input.pitch_bend_range;
-  tuneweld::SongFile song;
-  song.path = "SONG.ROL";
-  song.handle = descriptors ? platform::File::adopt(memory_descriptor(song_bytes))
-                            : platform::File::in_memory(song_bytes);
-  auto scheduler = std::make_unique<tuneweld::Scheduler>();
-  outcome.loaded = tuneweld::load_for_conversion(song, *scheduler, settings, window_memory);
+  const tuneweld::GmMap no_map;
+  tuneweld::SongConversion conversion(settings, no_map);
+  platform::File bank_file = descriptors ? platform::File::adopt(memory_descriptor(bank_bytes))
+                                         : platform::File::in_memory(bank_bytes);
+  require(!conversion.open_bank(std::move(bank_file)), "a bank with its signature did not open");
+
+  platform::File song_file = descriptors ? platform::File::adopt(memory_descriptor(song_bytes))
+                                         : platform::File::in_memory(song_bytes);
+  outcome.loaded = conversion.load_song(std::move(song_file), "SONG.ROL", window_memory);
+  outcome.settings = conversion.settings();
   if (outcome.loaded) return outcome;
 
   const int output_descriptor = descriptors ? memory_descriptor({}) : -1;
   platform::File output_file = descriptors ? platform::File::adopt(::dup(output_descriptor))
                                            : platform::File::in_memory(outcome.output);
   platform::Console console(&outcome.text);
-  outcome.result = tuneweld::convert_song(settings, *scheduler, bank, output_file, console);
-  outcome.last_time = scheduler->last_time();
+  outcome.result = conversion.convert(output_file, console);
+  outcome.last_time = conversion.last_time();
   require(output_file.close() == 0, "closing the output failed");
   if (descriptors) {
     outcome.output = descriptor_bytes(output_descriptor);
@@ -132,26 +129,32 @@ Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors,
 // scheduler's own note starts.
 void check_gm_rendition(const fuzz_input::ConvertInput& input) {
   std::vector<uint8_t> song_bytes = input.song;
-  tuneweld::RunSettings settings;
-  settings.gm = true;
-  settings.verbose = (input.flags & fuzz_input::FLAG_VERBOSE) != 0;
-  settings.pitch_bend_range = input.pitch_bend_range;
-  tuneweld::SongFile song;
-  song.path = "SONG.ROL";
-  song.handle = platform::File::in_memory(song_bytes);
-  auto scheduler = std::make_unique<tuneweld::Scheduler>();
-  require(!tuneweld::load_for_conversion(song, *scheduler, settings), "the song loads for one rendition only");
+  std::vector<uint8_t> bank_bytes = input.bank;
+  tuneweld::RunSettings chosen;
+  chosen.rendition = tuneweld::RenditionKind::GeneralMidi;
+  chosen.verbose = (input.flags & fuzz_input::FLAG_VERBOSE) != 0;
+  chosen.pitch_bend_range = input.pitch_bend_range;
+  const tuneweld::GmMap no_map;
+  tuneweld::SongConversion conversion(chosen, no_map);
+  require(!conversion.open_bank(platform::File::in_memory(bank_bytes)), "a bank with its signature did not open");
+  require(!conversion.load_song(platform::File::in_memory(song_bytes), "SONG.ROL"),
+          "the song loads for one rendition only");
+  const tuneweld::RunSettings& settings = conversion.settings();
 
   std::vector<uint8_t> output;
   std::string text;
   platform::File output_file = platform::File::in_memory(output);
   platform::Console console(&text);
-  tuneweld::UnknownInstruments unknown;
-  const std::optional<tuneweld::FailureKind> result =
-      tuneweld::convert_song_gm(settings, *scheduler, tuneweld::GmMap(), "SONG", output_file, console, unknown);
+  const std::optional<tuneweld::FailureKind> result = conversion.convert(output_file, console);
   require(output_file.close() == 0, "closing the GM output failed");
   require(result != tuneweld::FailureKind::OutputNotWritten, "a GM output in memory failed to write");
-  require(unknown.names.size() <= tuneweld::UnknownInstruments::LIMIT, "more unknown names kept than the limit");
+  // At most 64 names without a program are told, and then one line for
+  // the rest.
+  std::size_t unknown = 0;
+  for (const std::string& warning : conversion.warnings()) {
+    unknown += warning.starts_with("no General MIDI program for instrument ") ? 1 : 0;
+  }
+  require(unknown <= 64, "more unknown names told than the limit");
 
   const bool eleven_voices = settings.sound_mode == 0;
   gm_check::Reading reading;

@@ -5,9 +5,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
+
+namespace {
+// The status of a run that lost its standard output: the program's own
+// status of a failed run, once the program has given it.
+int exit_status_after_lost_output = EXIT_FAILURE;
+}  // namespace
 
 namespace {
 
@@ -44,7 +51,8 @@ extern "C" void on_interruption(int signal) {
 
 }  // namespace
 
-void handle_interruptions() {
+void handle_interruptions(int lost_output_status) {
+  exit_status_after_lost_output = lost_output_status;
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -109,7 +117,7 @@ void end_after_lost_output() {
   // Held to the end: a signal now would only end the run another way.
   const InterruptionsHeld held;
   remove_covered_files();
-  ::_exit(LOST_OUTPUT_STATUS);
+  ::_exit(exit_status_after_lost_output);
 }
 
 }  // namespace platform

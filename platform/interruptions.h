@@ -19,8 +19,9 @@ namespace platform {
 
 // Installs the handlers, once, at the start of the program. A signal that
 // was ignored when the program started stays ignored (nohup, a background
-// job): the caller asked for that.
-void handle_interruptions();
+// job): the caller asked for that. A run whose standard output goes away
+// ends with `lost_output_status` (end_after_lost_output).
+void handle_interruptions(int lost_output_status);
 
 // Holds the handled signals for as long as it lives: one that arrives
 // meanwhile waits, and its handler runs when the hold ends.
@@ -72,8 +73,8 @@ void remove_covered_files();
 
 // Ends a run whose standard output has gone away while SIGPIPE is ignored
 // (the write failed with EPIPE): the covered temporary files are removed and
-// the process exits with LOST_OUTPUT_STATUS, as a failed run does.
-inline constexpr int LOST_OUTPUT_STATUS = 1;
+// the process exits with the status handle_interruptions was given, as a
+// failed run does.
 [[noreturn]] void end_after_lost_output();
 
 }  // namespace platform

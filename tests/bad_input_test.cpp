@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/convert_song.h"
+#include "song/load_song.h"
 #include "fixture/broken_inputs.h"
 #include "fixture/files.h"
 #include "fixture/song_builder.h"
@@ -83,8 +83,8 @@ Drained drain(std::vector<uint8_t> bytes, long limit) {
   tuneweld::SongFile song;
   song.handle = platform::File::in_memory(bytes);
   auto scheduler = std::make_unique<tuneweld::Scheduler>();
-  tuneweld::RunSettings settings;
-  result.loaded = !tuneweld::load_for_conversion(song, *scheduler, settings);
+  // A song converts only with positive ticks per beat.
+  result.loaded = tuneweld::load_song(song, *scheduler) != 0 && song.header.ticks_per_beat() > 0;
   if (!result.loaded) return result;
   result.largest_buffer = scheduler->tracks().tempo.buffer().capacity();
   for (const tuneweld::VoiceCursor& v : scheduler->tracks().voices) {

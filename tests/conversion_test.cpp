@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/convert_song.h"
+#include "conversion/conversion.h"
 #include "fixture/bank_builder.h"
 #include "fixture/files.h"
 #include "fixture/memory_output.h"
@@ -12,8 +12,6 @@
 #include "fixture/midi_bytes.h"
 #include "fixture/song_builder.h"
 #include "platform/file.h"
-#include "song/song_file.h"
-#include "song/scheduler.h"
 
 namespace {
 
@@ -349,19 +347,14 @@ TEST(Conversion, EventWithoutDataPassesItsTimeOn) {
   std::vector<uint8_t> song_bytes =
       fixture::cut(song.bytes(), song.layout().voice_end[10] - 5 * 6);
 
-  tuneweld::SongFile file;
-  file.handle = platform::File::in_memory(song_bytes);
-  tuneweld::Scheduler scheduler;
-  tuneweld::RunSettings settings;
-  ASSERT_EQ(tuneweld::load_for_conversion(file, scheduler, settings), std::nullopt);
-
+  const tuneweld::GmMap no_map;
+  tuneweld::SongConversion conversion(tuneweld::RunSettings{}, no_map);
   std::vector<uint8_t> bank_bytes = fixture::Bank{}.bytes();
-  tuneweld::BankHandle bank;
-  ASSERT_EQ(tuneweld::open_bank(platform::File::in_memory(bank_bytes), bank), tuneweld::BANK_OK);
+  ASSERT_EQ(conversion.open_bank(platform::File::in_memory(bank_bytes)), std::nullopt);
+  ASSERT_EQ(conversion.load_song(platform::File::in_memory(song_bytes), "SONG.ROL"), std::nullopt);
 
   fixture::MemoryOutput out(false);
-  EXPECT_EQ(tuneweld::convert_song(settings, scheduler, bank, out.file, out.console),
-            tuneweld::FailureKind::SongNotRead);
+  EXPECT_EQ(conversion.convert(out.file, out.console), tuneweld::FailureKind::SongNotRead);
 
   // Ticks 0 to 100 are read from the first chunk; the event at 110 lost its
   // record, so the event at 150 stands 50 ticks after the one at 100.

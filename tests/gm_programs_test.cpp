@@ -9,9 +9,9 @@
 
 #include "common/records.h"
 #include "fixture/files.h"
-#include "midi/gm_map.h"
-#include "midi/gm_program_table.h"
-#include "midi/gm_programs.h"
+#include "conversion/gm_map.h"
+#include "conversion/gm_program_table.h"
+#include "conversion/gm_programs.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ TEST(GmTable, ProgramsInGeneralMidiOrder) {
 GmMap parsed(const std::string& text) {
   GmMap map;
   const auto error = tuneweld::parse_gm_map(text, "test.map", map);
-  EXPECT_FALSE(error) << tuneweld::gm_map_message(*error);
+  EXPECT_FALSE(error) << "line " << error->line;
   return map;
 }
 
@@ -256,23 +256,6 @@ TEST(GmMapFile, LinesThatCannotBeRead) {
   }
 }
 
-TEST(GmMapFile, Messages) {
-  GmMap map;
-  const auto error = tuneweld::parse_gm_map("PIANO 1\nBASS 2\nTUBA 129\n", "my.map", map);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(tuneweld::gm_map_message(*error), "tuneweld: my.map: line 3: program must be a number from 1 to 128");
-  const std::vector<std::pair<GmMapProblem, std::string>> texts = {
-      {GmMapProblem::NoProgram, "tuneweld: a/b.map: line 7: no program after the name"},
-      {GmMapProblem::ExtraWords, "tuneweld: a/b.map: line 7: more than a name and a program"},
-      {GmMapProblem::NameTooLong, "tuneweld: a/b.map: line 7: name longer than 9 characters"},
-      {GmMapProblem::StarInsideName, "tuneweld: a/b.map: line 7: '*' may only end a name"},
-      {GmMapProblem::ZeroByte, "tuneweld: a/b.map: line 7: holds a zero byte"},
-  };
-  for (const auto& [problem, text] : texts) {
-    EXPECT_EQ(tuneweld::gm_map_message({problem, "a/b.map", 7, 0}), text);
-  }
-}
-
 TEST(GmMapFile, ReadFromDisk) {
   fixture::TempDir dir;
   const std::string text = "# mine\nPIANO* 2\nTUBA 60\n";
@@ -286,8 +269,9 @@ TEST(GmMapFile, ReadFromDisk) {
   GmMap untouched;
   const auto bad_line = tuneweld::read_gm_map(dir.at("broken.map"), untouched);
   ASSERT_TRUE(bad_line);
-  EXPECT_EQ(tuneweld::gm_map_message(*bad_line),
-            "tuneweld: " + dir.at("broken.map") + ": line 2: program must be a number from 1 to 128");
+  EXPECT_EQ(bad_line->problem, GmMapProblem::BadProgram);
+  EXPECT_EQ(bad_line->line, 2);
+  EXPECT_EQ(bad_line->path, dir.at("broken.map"));
   EXPECT_TRUE(untouched.empty());
 }
 
@@ -299,7 +283,7 @@ TEST(GmMapFile, FilesThatCannotBeRead) {
   EXPECT_EQ(missing->problem, GmMapProblem::CannotRead);
   EXPECT_EQ(missing->system_error, ENOENT);
   EXPECT_EQ(missing->line, 0);
-  EXPECT_EQ(tuneweld::gm_map_message(*missing), "tuneweld: " + dir.at("none.map") + ": No such file or directory");
+  EXPECT_EQ(missing->path, dir.at("none.map"));
 
   dir.make_folder("folder.map");
   const auto folder = tuneweld::read_gm_map(dir.at("folder.map"), map);
@@ -314,8 +298,6 @@ TEST(GmMapFile, FilesThatCannotBeRead) {
   const auto too_large = tuneweld::read_gm_map(dir.at("large.map"), map);
   ASSERT_TRUE(too_large);
   EXPECT_EQ(too_large->problem, GmMapProblem::TooLarge);
-  EXPECT_EQ(tuneweld::gm_map_message(*too_large),
-            "tuneweld: " + dir.at("large.map") + ": larger than 1 MiB, too large for a map");
 
   // At the limit it is read.
   large.pop_back();

@@ -128,7 +128,7 @@ TEST(GmCommandLine, GmAndTheMapFileAreRead) {
   for (const Case& c : cases) {
     const tuneweld::CommandLine line = tuneweld::read_command_line(c.arguments);
     EXPECT_EQ(line.action, tuneweld::CommandLineAction::Convert);
-    EXPECT_EQ(line.settings.gm, c.gm);
+    EXPECT_EQ(line.settings.rendition == tuneweld::RenditionKind::GeneralMidi, c.gm);
     EXPECT_EQ(line.settings.gm_map_file, c.map);
     EXPECT_EQ(line.settings.file_name, "SONG");
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "midi/gm_map.h"
+#include "conversion/gm_map.h"
 
 namespace tuneweld {
 

@@ -67,8 +67,4 @@ std::optional<GmMapError> read_gm_map(const std::string& path, GmMap& map);
 // The same for the map's text in memory; `path` names it in an error.
 std::optional<GmMapError> parse_gm_map(std::string_view text, std::string_view path, GmMap& map);
 
-// The one line (no line feed) that reports the error on standard error:
-// "tuneweld: PATH: line 3: program must be a number from 1 to 128".
-std::string gm_map_message(const GmMapError& error);
-
 }  // namespace tuneweld

@@ -1,5 +1,5 @@
 // The General MIDI map file: its parser, its error texts and its lookup.
-#include "midi/gm_map.h"
+#include "conversion/gm_map.h"
 
 #include <utility>
 
@@ -97,30 +97,6 @@ std::optional<GmMapError> read_gm_map(const std::string& path, GmMap& map) {
   if (file.too_large) return GmMapError{GmMapProblem::TooLarge, path, 0, 0};
   const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
   return parse_gm_map(text, path, map);
-}
-
-std::string gm_map_message(const GmMapError& error) {
-  std::string message = "tuneweld: " + error.path + ": ";
-  if (error.line > 0) message += "line " + std::to_string(error.line) + ": ";
-  switch (error.problem) {
-    case GmMapProblem::CannotRead:
-      return message + platform::error_text(error.system_error);
-    case GmMapProblem::TooLarge:
-      return message + "larger than 1 MiB, too large for a map";
-    case GmMapProblem::ZeroByte:
-      return message + "holds a zero byte";
-    case GmMapProblem::NameTooLong:
-      return message + "name longer than 9 characters";
-    case GmMapProblem::StarInsideName:
-      return message + "'*' may only end a name";
-    case GmMapProblem::NoProgram:
-      return message + "no program after the name";
-    case GmMapProblem::BadProgram:
-      return message + "program must be a number from 1 to 128";
-    case GmMapProblem::ExtraWords:
-      return message + "more than a name and a program";
-  }
-  return message;
 }
 
 }  // namespace tuneweld

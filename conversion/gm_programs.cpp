@@ -1,12 +1,12 @@
 // The choice of an instrument's General MIDI program: the stem rule and the
 // look-up in the map and in the built-in table.
-#include "midi/gm_programs.h"
+#include "conversion/gm_programs.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "common/letter_case.h"
-#include "midi/gm_program_table.h"
+#include "conversion/gm_program_table.h"
 
 namespace tuneweld {
 

@@ -1,12 +1,12 @@
 // Counting what a song holds and what its conversion could not write.
-#include "driver/song_statistics.h"
+#include "conversion/song_statistics.h"
 
 #include "midi/encoders.h"
 #include "midi/track_writer.h"
 
 namespace tuneweld {
 
-void SongStatistics::begin(const RunSettings& settings) {
+void SongStatistics::begin(const RunSettings& settings, const RenditionFacts& rendition) {
   const std::string kept_path = path;
   *this = SongStatistics();
   path = kept_path;
@@ -15,14 +15,12 @@ void SongStatistics::begin(const RunSettings& settings) {
   header_.beats_per_measure = settings.beats_per_measure;
   header_.sound_mode = settings.sound_mode;
   header_.basic_tempo = settings.basic_tempo;
-  nine_voices_ = settings.sound_mode != 0;
+  for (int v = 0; v < VOICE_COUNT; ++v) written_[static_cast<std::size_t>(v)] = rendition.placement(v).written;
   summary_ = settings.info;
   basic_tempo_ = settings.basic_tempo;
-  gm_ = settings.gm;
-  if (gm_) {
-    microseconds_per_quarter_ = tempo_microseconds(1.0f, basic_tempo_);
-    start_bpm_ = 60e6 / static_cast<double>(microseconds_per_quarter_);
-  }
+  silent_before_volume_ = rendition.silent_before_volume();
+  microseconds_per_quarter_ = rendition.start_tempo().microseconds_per_quarter;
+  start_bpm_ = 60e6 / static_cast<double>(microseconds_per_quarter_);
 }
 
 void SongStatistics::advance(int32_t output_delta) {
@@ -86,8 +84,6 @@ void SongStatistics::end(const Scheduler& scheduler) {
     voices_[v].rests = scheduler.rests_taken(static_cast<int>(v));
   }
 }
-
-bool SongStatistics::dropped(std::size_t voice) const { return nine_voices_ && voice > 8; }
 
 int32_t SongStatistics::dropped_events() const {
   int32_t total = 0;

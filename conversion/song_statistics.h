@@ -18,6 +18,7 @@
 #include "common/bytes.h"
 #include "common/records.h"
 #include "common/run_settings.h"
+#include "conversion/rendition.h"
 #include "song/scheduler.h"
 
 namespace tuneweld {
@@ -48,9 +49,9 @@ class SongStatistics {
     int32_t other_instrument_changes = 0;  // to names beyond NAME_LIMIT
   };
 
-  // Starts counting a song as loaded.
+  // Starts counting a song as loaded, for the output of `rendition`.
   // Without settings.info only what warnings() reads is counted.
-  void begin(const RunSettings& settings);
+  void begin(const RunSettings& settings, const RenditionFacts& rendition);
   // True once begin was called: a conversion loop ran.
   bool begun() const { return begun_; }
   // True once end was called: the song was read to its end.
@@ -95,7 +96,8 @@ class SongStatistics {
       case EventKind::NoteOn:
         if (event.note == nullptr) break;
         // A voice's velocity is 0 until its first volume change is taken.
-        voice.silent_notes += static_cast<int32_t>(!gm_ & (event.note->velocity == 0) & !event.volume_changed);
+        voice.silent_notes +=
+            static_cast<int32_t>(silent_before_volume_ & (event.note->velocity == 0) & !event.volume_changed);
         if (!summary_) break;
         ++voice.notes;
         if (voice.notes == 1) voice.lowest_note = voice.highest_note = event.note->note;
@@ -144,7 +146,7 @@ class SongStatistics {
   int32_t other_instruments_not_written() const { return other_not_written_; }
   int32_t dropped_events() const;
   // True when the voice mode leaves `voice` out of the output.
-  bool dropped(std::size_t voice) const;
+  bool dropped(std::size_t voice) const { return !written_[voice]; }
 
   int32_t length_ticks() const { return length_ticks_; }  // in song ticks
   int64_t length_output_ticks() const { return output_ticks_; }
@@ -213,7 +215,7 @@ class SongStatistics {
   static constexpr std::size_t NOT_LOOKED_UP = NAME_LIMIT + 1;
   std::size_t last_index_ = NAME_LIMIT;  // of the last instrument change handed out, or NOT_LOOKED_UP
   int32_t other_not_written_ = 0;
-  bool nine_voices_ = false;
+  std::array<bool, VOICE_COUNT> written_{};  // the voices the rendition writes
   bool summary_ = false;  // settings.info: the summary reads every count
   bool begun_ = false;
   bool ended_ = false;
@@ -228,9 +230,9 @@ class SongStatistics {
   double tempo_min_bpm_ = 0.0;  // of the tempo events
   double tempo_max_bpm_ = 0.0;
   bool start_tempo_holds_ = true;  // the 120 before the first event plays for a while
-  // The General MIDI rendition plays the basic tempo until the first tempo
-  // event, and every note before a voice's first volume change is heard.
-  bool gm_ = false;
+  // Whether a note before its voice's first volume change is silent, and the
+  // tempo before the first tempo event: the rendition's.
+  bool silent_before_volume_ = true;
   double start_bpm_ = 120.0;
 };
 

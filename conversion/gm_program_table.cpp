@@ -8,7 +8,7 @@
 // pair, and the twin's row holds only the stems of its own that it has. A
 // general name (PIANO, GUITAR, BASS, ORGAN, STRINGS, PAD) chooses the first
 // program of its family; SAX chooses the alto, the plain saxophone.
-#include "midi/gm_program_table.h"
+#include "conversion/gm_program_table.h"
 
 namespace tuneweld {
 

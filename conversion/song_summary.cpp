@@ -1,12 +1,12 @@
 // The song summary of --info, from the counts of the song statistics.
-#include "driver/song_info.h"
+#include "conversion/song_summary.h"
 
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include "midi/gm_encoders.h"
-#include "midi/gm_programs.h"
+#include "common/voice_mode.h"
 
 namespace tuneweld {
 
@@ -26,7 +26,7 @@ int32_t measures(const SongStatistics& s) {
 // Rounded as the text summary shows it.
 double rounded(double value, double unit) { return std::round(value / unit) * unit; }
 
-int voices_mode(const SongStatistics& s) { return s.header().sound_mode == 0 ? 11 : 9; }
+int voices_mode(const SongStatistics& s) { return voices_of_mode(s.header().sound_mode); }
 
 std::string plural(int64_t count, const std::string& word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -39,8 +39,7 @@ std::string fixed(double value, int decimals) {
 }
 
 // The General MIDI program an instrument gets, as the summary tells it.
-std::string gm_program_text(const std::string& name, const GmMap& map) {
-  const GmProgram program = gm_program_of(name, map);
+std::string gm_program_text(const GmProgram& program) {
   if (!program.has_program()) return "no General MIDI program";
   return "General MIDI program " + std::to_string(program.program + 1) + " " +
          std::string(gm_program_name(program.program));
@@ -48,21 +47,22 @@ std::string gm_program_text(const std::string& name, const GmMap& map) {
 
 }  // namespace
 
-void print_info(const SongStatistics& s, platform::Console& console, const GmMap* gm_programs) {
+std::string summary_text(const SongStatistics& s, const RenditionFacts& rendition) {
   const RunSettings& header = s.header();
-  console.print("%s\n", s.path.c_str());
-  console.print("  ticks per beat %d, beats per measure %d, %d voices, basic tempo %s\n", header.ticks_per_beat,
-                header.beats_per_measure, voices_mode(s), fixed(header.basic_tempo, 2).c_str());
-  console.print("  length: %s, %s, %s seconds\n", plural(s.length_ticks(), "tick").c_str(),
-                plural(measures(s), "measure").c_str(), fixed(s.seconds(), 3).c_str());
+  std::string text = printable_name(s.path) + "\n";
+  text += "  ticks per beat " + std::to_string(header.ticks_per_beat) + ", beats per measure " +
+          std::to_string(header.beats_per_measure) + ", " + std::to_string(voices_mode(s)) + " voices, basic tempo " +
+          fixed(header.basic_tempo, 2) + "\n";
+  text += "  length: " + plural(s.length_ticks(), "tick") + ", " + plural(measures(s), "measure") + ", " +
+          fixed(s.seconds(), 3) + " seconds\n";
   if (s.tempo_changes() == 0) {
-    // The General MIDI rendition plays the basic tempo; a player without a
-    // tempo event plays 120.
-    console.print("  tempo: no changes, %s beats per minute\n",
-                  gm_programs == nullptr ? "120" : fixed(s.tempo_min_bpm(), 2).c_str());
+    // A player without a tempo event plays 120.
+    text += "  tempo: no changes, " +
+            (rendition.start_tempo().in_file ? fixed(s.tempo_min_bpm(), 2) : std::string("120")) +
+            " beats per minute\n";
   } else {
-    console.print("  tempo: %s, %s to %s beats per minute\n", plural(s.tempo_changes(), "change").c_str(),
-                  fixed(s.tempo_min_bpm(), 2).c_str(), fixed(s.tempo_max_bpm(), 2).c_str());
+    text += "  tempo: " + plural(s.tempo_changes(), "change") + ", " + fixed(s.tempo_min_bpm(), 2) + " to " +
+            fixed(s.tempo_max_bpm(), 2) + " beats per minute\n";
   }
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
     const SongStatistics::Voice& voice = s.voices()[v];
@@ -72,18 +72,18 @@ void print_info(const SongStatistics& s, platform::Console& console, const GmMap
       line += ", notes " + std::to_string(voice.lowest_note) + " to " + std::to_string(voice.highest_note);
     }
     line += ", " + plural(voice.instrument_changes, "instrument change");
-    const GmVoice place = gm_voice(static_cast<int>(v), header.sound_mode);
-    const bool percussion = gm_programs != nullptr && place.role == GmVoice::Role::Percussion;
+    const VoicePlacement place = rendition.placement(static_cast<int>(v));
     std::string names;
     for (std::size_t i = 0; i < s.instruments().size(); ++i) {
       if (!voice.instruments.test(i)) continue;
       const SongStatistics::Instrument& instrument = s.instruments()[i];
       names += (names.empty() ? "" : ", ") + printable_name(instrument.name);
-      if (gm_programs == nullptr) {
+      const std::optional<GmProgram> program = rendition.program_of(instrument.name);
+      if (!program) {
         names += instrument.in_bank ? "" : " (not in the bank)";
-      } else if (!percussion) {
-        // The bank does not matter to the General MIDI rendition.
-        names += " (" + gm_program_text(instrument.name, *gm_programs) + ")";
+      } else if (!place.drums) {
+        // The bank does not matter to a rendition that chooses programs.
+        names += " (" + gm_program_text(*program) + ")";
       }
     }
     if (voice.other_instrument_changes > 0) {
@@ -94,14 +94,17 @@ void print_info(const SongStatistics& s, platform::Console& console, const GmMap
     line += ", " + plural(voice.volume_changes, "volume change") + ", " +
             plural(voice.pitch_changes, "pitch change") + ", " + plural(voice.silent_notes, "silent note");
     if (s.dropped(v)) line += "; not written (nine-voice mode)";
-    if (percussion) {
+    if (place.drums) {
       line += "; drums on channel " + std::to_string(place.channel) + ", key " + std::to_string(place.drum_key);
     }
-    console.print("%s\n", line.c_str());
+    text += line + "\n";
   }
+  return text;
 }
 
-nlohmann::ordered_json info_json(const SongStatistics& s, const GmMap* gm_programs) {
+namespace {
+
+nlohmann::ordered_json info_json(const SongStatistics& s, const RenditionFacts& rendition) {
   const RunSettings& header = s.header();
   nlohmann::ordered_json voices = nlohmann::ordered_json::array();
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
@@ -110,10 +113,9 @@ nlohmann::ordered_json info_json(const SongStatistics& s, const GmMap* gm_progra
     for (std::size_t i = 0; i < s.instruments().size(); ++i) {
       if (!voice.instruments.test(i)) continue;
       nlohmann::ordered_json instrument = {{"name", s.instruments()[i].name}, {"in_bank", s.instruments()[i].in_bank}};
-      if (gm_programs != nullptr) {
+      if (const std::optional<GmProgram> program = rendition.program_of(s.instruments()[i].name)) {
         // As General MIDI numbers them, 1 to 128; null for none.
-        const GmProgram program = gm_program_of(s.instruments()[i].name, *gm_programs);
-        instrument["gm_program"] = program.has_program() ? nlohmann::ordered_json(program.program + 1) : nullptr;
+        instrument["gm_program"] = program->has_program() ? nlohmann::ordered_json(program->program + 1) : nullptr;
       }
       instruments.push_back(instrument);
     }
@@ -151,8 +153,34 @@ nlohmann::ordered_json info_json(const SongStatistics& s, const GmMap* gm_progra
   return info;
 }
 
+// `value` as JSON text: what is not UTF-8 is replaced, and the C1 controls,
+// which the JSON text may hold as they are, are escaped, so that no byte of
+// a name reaches a terminal as a control.
 std::string json_text(const nlohmann::ordered_json& value) {
-  return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const std::string dumped = value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::string text;
+  text.reserve(dumped.size());
+  for (std::size_t i = 0; i < dumped.size(); ++i) {
+    // The text is UTF-8, so C2 is always the first byte of a character: C2
+    // 80 to C2 9F are U+0080 to U+009F.
+    const auto next = i + 1 < dumped.size() ? static_cast<unsigned char>(dumped[i + 1]) : 0;
+    if (static_cast<unsigned char>(dumped[i]) == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      static const char DIGITS[] = "0123456789abcdef";
+      text += "\\u00";
+      text += DIGITS[next >> 4];
+      text += DIGITS[next & 15];
+      ++i;
+    } else {
+      text += dumped[i];
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string summary_json(const SongStatistics& statistics, const RenditionFacts& rendition) {
+  return json_text(info_json(statistics, rendition));
 }
 
 }  // namespace tuneweld

@@ -1,0 +1,124 @@
+// The conversion engine: the bank, the song, and the one conversion loop run
+// through the rendition the settings chose.
+#include "conversion/conversion.h"
+
+#include <utility>
+
+#include "bank/bank.h"
+#include "conversion/conversion_loop.h"
+#include "conversion/gm_rendition.h"
+#include "conversion/mdi_rendition.h"
+#include "conversion/song_summary.h"
+#include "midi/track_writer.h"
+#include "song/load_song.h"
+#include "song/scheduler.h"
+#include "song/song_file.h"
+
+namespace tuneweld {
+
+namespace {
+
+// Calls `use` with the rendition type `kind` names: the one place where a
+// rendition is chosen.
+template <typename Use>
+decltype(auto) with_rendition(RenditionKind kind, Use&& use) {
+  switch (kind) {
+    case RenditionKind::Mdi:
+      return use.template operator()<MdiRendition>();
+    case RenditionKind::GeneralMidi:
+      return use.template operator()<GmRendition>();
+  }
+  return use.template operator()<MdiRendition>();  // not reached: the value is always one of the kinds
+}
+
+}  // namespace
+
+std::string_view output_extension(RenditionKind rendition) {
+  return with_rendition(rendition, []<typename Rendition>() { return Rendition::EXTENSION; });
+}
+
+struct SongConversion::State {
+  State(const RunSettings& chosen, const GmMap& programs) : settings(chosen), map(programs) {}
+
+  RunSettings settings;
+  const GmMap& map;
+  BankHandle bank;
+  SongFile song;
+  Scheduler scheduler;
+  SongStatistics statistics;
+  std::vector<std::string> rendition_warnings;
+  std::string summary;
+};
+
+SongConversion::SongConversion(const RunSettings& settings, const GmMap& map)
+    : state_(std::make_unique<State>(settings, map)) {}
+
+SongConversion::~SongConversion() { close(); }
+
+std::optional<FailureKind> SongConversion::open_bank(platform::File file) {
+  if (tuneweld::open_bank(std::move(file), state_->bank) != BANK_OK) return FailureKind::NotABank;
+  return std::nullopt;
+}
+
+std::optional<FailureKind> SongConversion::load_song(platform::File file, std::string path,
+                                                     std::optional<std::size_t> window_memory) {
+  SongFile& song = state_->song;
+  song.path = std::move(path);
+  song.handle = std::move(file);
+  if (tuneweld::load_song(song, state_->scheduler, window_memory.value_or(WINDOW_MEMORY)) == 0) {
+    return song.negative_count_at >= 0 ? FailureKind::SongCountNegative : FailureKind::SongNotLoaded;
+  }
+  // The conversion divides by the ticks per beat; this is the one check.
+  if (song.header.ticks_per_beat() <= 0) return FailureKind::SongNotTimed;
+  RunSettings& settings = state_->settings;
+  settings.ticks_per_beat = song.header.ticks_per_beat();
+  settings.beats_per_measure = song.header.beats_per_measure();
+  settings.sound_mode = song.header.sound_mode();
+  settings.basic_tempo = song.header.basic_tempo();
+  return std::nullopt;
+}
+
+int64_t SongConversion::negative_count_at() const { return state_->song.negative_count_at; }
+int16_t SongConversion::ticks_per_beat() const { return state_->song.header.ticks_per_beat(); }
+const RunSettings& SongConversion::settings() const { return state_->settings; }
+
+std::optional<FailureKind> SongConversion::convert(platform::File& output, platform::Console& console) {
+  State& s = *state_;
+  s.statistics.path = s.song.path;
+  TrackWriter writer(output, console, s.settings.verbose);
+  const RenditionContext context{s.settings, s.bank, s.map, s.song.path, writer};
+  return with_rendition(s.settings.rendition, [&]<typename Rendition>() {
+    Rendition rendition(context);
+    const std::optional<FailureKind> outcome =
+        run_conversion(s.settings, s.scheduler, rendition, s.statistics, output, console);
+    s.rendition_warnings = rendition.warnings();
+    if (s.settings.info) {
+      // The instruments of voices the rendition leaves out were never looked
+      // up in the bank; the summary tells them all.
+      s.statistics.look_up_the_rest([&s](const std::string& name) {
+        InstrumentRecord record;
+        return read_instrument(name, record, s.bank) == BANK_OK;
+      });
+      s.summary = s.settings.json ? summary_json(s.statistics, rendition) : summary_text(s.statistics, rendition);
+    }
+    return outcome;
+  });
+}
+
+bool SongConversion::converted() const { return state_->statistics.begun(); }
+
+std::vector<std::string> SongConversion::warnings() const {
+  std::vector<std::string> lines = state_->statistics.warnings();
+  lines.insert(lines.end(), state_->rendition_warnings.begin(), state_->rendition_warnings.end());
+  return lines;
+}
+
+const std::string& SongConversion::summary() const { return state_->summary; }
+int16_t SongConversion::last_time() const { return state_->scheduler.last_time(); }
+
+void SongConversion::close() {
+  if (state_->bank.is_open()) close_bank(state_->bank);
+  state_->song.handle.close();
+}
+
+}  // namespace tuneweld

@@ -1,0 +1,85 @@
+// The MDI rendition: the song's own events for the song's synthesizer, voice
+// n on channel n, with the bank's instrument data, the mode and the
+// pitch-bend range in sequencer-specific records.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "common/voice_mode.h"
+#include "conversion/rendition.h"
+#include "conversion/song_statistics.h"
+#include "midi/encoders.h"
+#include "song/scheduler.h"
+
+namespace tuneweld {
+
+class MdiRendition final : public RenditionFacts {
+ public:
+  static constexpr std::string_view EXTENSION = "MDI";
+
+  explicit MdiRendition(const RenditionContext& context)
+      : settings_(context.settings), bank_(context.bank), writer_(context.writer) {}
+
+  void begin(const SongTracks&) {
+    writer_.begin_track();
+    write_mode_event(writer_, settings_.sound_mode);
+    write_pitch_bend_range_event(writer_, settings_.pitch_bend_range);
+  }
+
+  bool writes_voice(int voice) const { return mode_plays_voice(voice, settings_.sound_mode); }
+
+  // Each delta is rescaled on its own, truncated toward zero.
+  int32_t output_delta(const ScheduledEvent& event, int16_t) const {
+    if (event.delta == 0) return 0;
+    return static_cast<int32_t>(event.delta) * writer_.division() / settings_.ticks_per_beat;
+  }
+
+  // Hands the event to the encoder of its kind; false when nothing was
+  // written.
+  bool write(const ScheduledEvent& event, int32_t delta, SongStatistics& statistics) {
+    switch (event.kind) {
+      case EventKind::Instrument: {
+        const bool written = write_instrument_change(writer_, bank_, event.voice, *event.instrument, delta);
+        statistics.instrument_answer(*event.instrument, written);
+        return written;
+      }
+      case EventKind::NoteOff:
+        write_note_off(writer_, event.voice, *event.note, delta);
+        return true;
+      case EventKind::Volume:
+        write_volume(writer_, event.voice, *event.value, delta);
+        return true;
+      case EventKind::Pitch:
+        write_pitch_bend(writer_, event.voice, *event.value, delta);
+        return true;
+      case EventKind::Tempo:
+        write_tempo(writer_, settings_.basic_tempo, *event.value, delta);
+        return true;
+      case EventKind::NoteOn:
+        write_note_on(writer_, event.voice, *event.note, delta);
+        return true;
+      case EventKind::End:
+        break;
+    }
+    return false;
+  }
+
+  void finish(const Scheduler&, int32_t delta) { writer_.finish_track(delta); }
+
+  VoicePlacement placement(int voice) const override {
+    return {writes_voice(voice), static_cast<uint8_t>(voice), false, 0};
+  }
+  // The file holds no tempo before the song's first tempo event.
+  StartTempo start_tempo() const override { return {}; }
+  bool silent_before_volume() const override { return true; }
+  std::optional<GmProgram> program_of(std::string_view) const override { return std::nullopt; }
+
+ private:
+  const RunSettings& settings_;
+  BankHandle& bank_;
+  TrackWriter& writer_;
+};
+
+}  // namespace tuneweld
