@@ -52,6 +52,19 @@ expect_converts() {
   fi
 }
 
+# Checks that $1 is the source tree's README compressed as Debian compresses
+# documentation: gzip -9n, so no name or time stamp and the same bytes from
+# every build.
+expect_readme() {
+  if [ ! -f "$1" ]; then
+    fail "no $1"
+  elif ! zcat -- "$1" | cmp -s - "$source_dir/README.md"; then
+    fail "$1 does not hold README.md"
+  elif ! gzip -9nc -- "$source_dir/README.md" | cmp -s - "$1"; then
+    fail "$1 is not README.md compressed by gzip -9n (a name or a time stamp in its header?)"
+  fi
+}
+
 expect_version() {
   local printed
   printed=$("$1" --version)

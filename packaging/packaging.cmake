@@ -1,6 +1,6 @@
 # Installing Tuneweld like any Linux tool: `cmake --install build [--prefix DIR]`
 # puts the program, its manual page, its bash completion and its documentation
-# (README, licence, the example song and bank) under the prefix, and
+# (README compressed, licence, the example song and bank) under the prefix, and
 # `cpack -G DEB` in the build folder makes a Debian package of the same files.
 include(GNUInstallDirs)
 
@@ -14,7 +14,20 @@ install(TARGETS tuneweld RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TUNEWELD_PACKAGING_OUT}/tuneweld.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tuneweld.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tuneweld)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TUNEWELD_DOC_DIR})
+# The README is installed compressed, as Debian's tools compress documentation
+# over 4 KiB: gzip -9n (the highest compression, no name or time stamp), so the
+# same README always gives the same bytes.
+find_program(TUNEWELD_GZIP gzip REQUIRED)
+set(TUNEWELD_README_GZ ${TUNEWELD_PACKAGING_OUT}/README.md.gz)
+add_custom_command(OUTPUT ${TUNEWELD_README_GZ}
+                   COMMAND sh -c "\"$0\" -9nc \"$1\" >\"$2.part\" && mv \"$2.part\" \"$2\"" ${TUNEWELD_GZIP}
+                           ${PROJECT_SOURCE_DIR}/README.md
+                           ${TUNEWELD_README_GZ}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+                   COMMENT "Compressing README.md"
+                   VERBATIM)
+add_custom_target(readme_gz ALL DEPENDS ${TUNEWELD_README_GZ})
+install(FILES ${TUNEWELD_README_GZ} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TUNEWELD_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/example.rol ${PROJECT_SOURCE_DIR}/examples/example.bnk
         DESTINATION ${TUNEWELD_DOC_DIR}/examples)
 
