@@ -2,14 +2,14 @@
 // that the many small reads of the song's streams, at places all over the
 // file, cost few reads of the back end.
 //
-// READ_WAYS blocks for each of READ_SETS sets: a block goes to the set of its
-// number modulo READ_SETS and replaces the set's least recently used block.
-// 128 KiB in all, whatever the file's size: room for a block of each of a
-// song's 45 streams. Larger blocks save reads on a long song (96 blocks of
-// 2 KiB halve them), but a long song fills the whole cache and a short one
-// does not, so they also widen the gap between a long run's memory and a
-// short one's beyond a tenth. The blocks are taken from the heap at the first
-// read and their bytes are not touched until a block is read into them.
+// WAYS blocks for each of SETS sets: a block goes to the set of its number
+// modulo SETS and replaces the set's least recently used block.
+// SLOTS blocks in all, whatever the file's size: room for a block of each of
+// a song's streams. Larger blocks save reads on a long song, but a long song
+// fills the whole cache and a short one does not, so they also widen the gap
+// between a long run's memory and a short one's. The blocks are taken from
+// the heap at the first read and their bytes are not touched until a block is
+// read into them.
 //
 // The streams read on through the file, so the same memory is made to cost
 // fewer reads: a miss on the block after a held one brings in up to
@@ -17,13 +17,12 @@
 // is the first of its set to be replaced once the set has no free slot,
 // since its reader has gone on into the next. A reader that has the file to
 // itself (the song's load walks through it alone) reads twice as far each
-// time, up to LONGEST_RUN blocks: the typical song's 49 reads become 8.
+// time, up to LONGEST_RUN blocks, so that its walk costs a few long reads.
 // More blocks per read while the streams take turns replace blocks still
 // wanted; fewer sets of more ways save reads but lose as much time in the
-// longer search of every read. A song longer than the cache is read through
-// it only while it loads: its streams then read through windows of their
-// own (ReadWindow), as their turns over the cache replaced a slow stream's
-// blocks before it had read them.
+// longer search of every read. Whether a song's streams read through the
+// cache at all, once the song has loaded, is the song's read policy's to
+// decide (song/read_policy.h).
 #pragma once
 
 #include <array>

@@ -1,13 +1,10 @@
 // A reader's own window over a file: the bytes after the place it last read,
 // held for the reader alone, so that a reader going on through the file
 // costs one read of the back end per window, whatever the other readers of
-// the file do meanwhile.
-//
-// A song longer than the block cache has its 45 streams take turns over the
-// cache's 128 blocks, and a slow stream's blocks are replaced before it has
-// read them: the large stress song read 16.7 MB for its 10.9 MB. Once the
-// song has loaded, each stream reads through its own window instead, the
-// windows sharing the cache's memory, and the file drops its cache.
+// the file do meanwhile. A window of some size reads the back end around the
+// file's block cache, and one of none reads through the file: which readers
+// get a window, of what size, and whether the file then drops its cache, is
+// for their owner to decide (for a song's streams, song/read_policy.h).
 //
 // A read is answered as a read of the file would answer it: the bytes asked
 // for, fewer where the file ends, or -1 when the back end fails, in which
@@ -27,15 +24,17 @@ namespace platform {
 class ReadWindow {
  public:
   // The most bytes one read of the back end brings in; 0 (the start) reads
-  // through the file itself.
+  // through the file itself, and so through its block cache.
   void set_capacity(std::size_t capacity) { capacity_ = capacity; }
+  std::size_t capacity() const { return capacity_; }
 
   // Copies `count` bytes from offset `at` of `file` into `destination`:
-  // through the file's own reads while it keeps its block cache, and from
-  // this window once it has dropped it. The bytes copied, fewer at the end
-  // of the file, or -1 when they cannot be read.
+  // through the file's own reads when they are more than the window holds,
+  // as every read is while it has no size, and from this window otherwise.
+  // The bytes copied, fewer at the end of the file, or -1 when they cannot
+  // be read.
   long read(File& file, void* destination, std::size_t count, int64_t at) {
-    if (!file.cache_dropped() || at < 0 || count > capacity_) {
+    if (count > capacity_ || at < 0) {
       file.seek(at);
       return file.read(destination, count);
     }

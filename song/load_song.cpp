@@ -1,12 +1,10 @@
 // Loading a song: the walk through the file's layout.
 #include "song/load_song.h"
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <utility>
 
-#include "platform/read_window.h"
+#include "song/read_policy.h"
 
 namespace tuneweld {
 
@@ -16,28 +14,16 @@ namespace {
 // file at its own count (or length) field and leaves it at the next track's.
 class TrackLayout {
  public:
-  TrackLayout(platform::File& file, SongTracks& tracks, int32_t& negative_count_at)
-      : file_(file), tracks_(tracks), negative_count_at_(negative_count_at) {}
+  TrackLayout(platform::File& file, SongTracks& tracks, int32_t& negative_count_at, SongReadPolicy& reads)
+      : file_(file), tracks_(tracks), negative_count_at_(negative_count_at), reads_(reads) {}
 
   int16_t read_tempo_track();
   int16_t skip_tempo_prefix();
   int16_t read_note_track(NoteStream& notes);
   template <typename Event>
   int16_t read_counted_track(CountedStream<Event>& stream);
-  // Gives the streams their windows when the song's tracks are longer than
-  // `window_memory`, which they share.
-  void share_windows(std::size_t window_memory);
 
  private:
-  // Where each stream's track lies: its window and its length in bytes.
-  struct Extent {
-    platform::ReadWindow* window = nullptr;
-    std::size_t bytes = 0;
-  };
-  void note_extent(platform::ReadWindow& window, std::size_t bytes) {
-    if (extent_count_ < extents_.size()) extents_[extent_count_++] = {&window, bytes};
-  }
-
   // Reads a 2-byte count or length at the current position. A short read is
   // not an error: the bytes that did not arrive stay zero.
   bool read_field(int16_t& value) {
@@ -54,7 +40,7 @@ class TrackLayout {
     running_position_ += 2;
     if (stream.start(count, running_position_, file_) == 0) return 0;
     running_position_ += static_cast<int32_t>(count) * static_cast<int32_t>(Event::SIZE);
-    note_extent(stream.window(), static_cast<std::size_t>(count) * Event::SIZE);
+    reads_.add_track(stream.window(), static_cast<std::size_t>(count) * Event::SIZE);
     return 1;
   }
 
@@ -66,10 +52,8 @@ class TrackLayout {
   platform::File& file_;
   SongTracks& tracks_;
   int32_t& negative_count_at_;
+  SongReadPolicy& reads_;
   int32_t running_position_ = ROL_HEADER_SIZE;
-  // The tempo track and four tracks per voice.
-  std::array<Extent, 1 + 4 * VOICE_COUNT> extents_{};
-  std::size_t extent_count_ = 0;
 };
 
 int16_t TrackLayout::read_tempo_track() {
@@ -118,7 +102,7 @@ int16_t TrackLayout::read_note_track(NoteStream& notes) {
       if (scratch.fill(file_) == 0) return 0;
     }
   }
-  note_extent(notes.window(), static_cast<std::size_t>(running_position_ - first_note));
+  reads_.add_track(notes.window(), static_cast<std::size_t>(running_position_ - first_note));
   skip_to_next_track();
   return 1;
 }
@@ -137,17 +121,6 @@ int16_t TrackLayout::read_counted_track(CountedStream<Event>& stream) {
   return 1;
 }
 
-void TrackLayout::share_windows(std::size_t window_memory) {
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < extent_count_; ++i) total += extents_[i].bytes;
-  if (total <= window_memory) return;
-  for (std::size_t i = 0; i < extent_count_; ++i) {
-    const std::size_t share = static_cast<std::size_t>(uint64_t{window_memory} * extents_[i].bytes / total);
-    extents_[i].window->set_capacity(std::clamp(share, MIN_WINDOW, MAX_WINDOW));
-  }
-  file_.drop_cache();
-}
-
 }  // namespace
 
 int16_t load_tracks(SongFile& song, SongTracks& tracks, std::size_t window_memory) {
@@ -157,7 +130,8 @@ int16_t load_tracks(SongFile& song, SongTracks& tracks, std::size_t window_memor
   if (file.read(song.header.bytes, sizeof song.header.bytes) != ROL_HEADER_SIZE) return 0;
 
   song.negative_count_at = -1;
-  TrackLayout layout(file, tracks, song.negative_count_at);
+  SongReadPolicy reads(window_memory);
+  TrackLayout layout(file, tracks, song.negative_count_at, reads);
   if (layout.read_tempo_track() == 0) return 0;
   if (layout.skip_tempo_prefix() == 0) return 0;
 
@@ -170,7 +144,7 @@ int16_t load_tracks(SongFile& song, SongTracks& tracks, std::size_t window_memor
   for (int voice = 0; voice < VOICE_COUNT; ++voice) {
     tracks.voice_active[voice] = tracks.voices[voice].notes.track_length() != 0 ? 1 : 0;
   }
-  layout.share_windows(window_memory);
+  reads.carry_out(file);
   return 1;
 }
 

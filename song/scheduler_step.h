@@ -1,8 +1,8 @@
 // The event scheduler's per-event step: the per-voice choice, the choice
-// over all voices and the hand-out of each event. It is compiled into each
-// conversion loop, its one caller there, with the trees that keep the
-// smallest keys: as calls, these were about a twentieth of a long song's
-// conversion.
+// over all voices and the hand-out of each event. It runs once for every
+// event of the song, so it is compiled into each conversion loop, its one
+// caller there, with the trees that keep the smallest keys, rather than
+// called.
 #pragma once
 
 #include <bit>
@@ -12,7 +12,7 @@
 
 #include "common/volume.h"
 #include "song/order_key.h"
-#include "song/scheduler.h"
+#include "song/scheduler_class.h"
 
 namespace tuneweld {
 
@@ -29,9 +29,8 @@ inline void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
   candidates_[static_cast<std::size_t>(voice)].set(static_cast<std::size_t>(kind), order_key(tick, kind, voice));
 }
 
-// query and earliest_event are compiled into next_event, their one caller:
-// the calls, once or twice per event, were a thirtieth of a long song's
-// scheduling.
+// query and earliest_event are compiled into next_event, their one caller,
+// which would otherwise call them once or twice for every event.
 //
 // The earliest pending event of one voice: the least of its candidates,
 // one per kind, ties going to the lower kind; slot 0, End, never holds an

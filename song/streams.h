@@ -7,9 +7,9 @@
 // Each counted track (tempo, instrument, volume, pitch) is held as a chunk of
 // at most EVENT_CHUNK events and each note track as a chunk of NOTE_CHUNK
 // notes, so memory is fixed by the format, not by the length of the song.
-// Each stream reads its chunks through its own window, which the loader
-// sizes for a song too long for the file's block cache (see load_song.h);
-// until then, and for a shorter song, the window reads through the file.
+// Each stream reads its chunks through its own window, which the song's read
+// policy sizes once the song has loaded (read_policy.h); a window of no
+// size, as during the load, reads through the file and its block cache.
 //
 // A chunk that cannot be read (a song cut short after loading) ends its
 // stream: the take gives null, the stream is exhausted from then on, and the
@@ -72,6 +72,7 @@ class CountedStream {
   int16_t pending_time() const { return pending_time_; }
 
   platform::ReadWindow& window() { return window_; }
+  const platform::ReadWindow& window() const { return window_; }
   int16_t count() const { return count_; }  // events not yet taken
   int16_t index() const { return index_; }  // slot of the next event
   int32_t position() const { return position_; }  // where the next chunk is read
@@ -170,6 +171,7 @@ class NoteStream {
   const NoteEvent& answered() const { return buffer_[static_cast<std::size_t>(index_)]; }
 
   platform::ReadWindow& window() { return window_; }
+  const platform::ReadWindow& window() const { return window_; }
   int16_t time() const { return time_; }  // tick where the pending note starts
   int16_t track_length() const { return track_length_; }
   int16_t index() const { return index_; }

@@ -86,24 +86,24 @@ TEST(File, ReadsGiveTheFilesBytesAtAnyPlaceAndSize) {
 }
 
 TEST(File, WindowsGiveTheFilesBytesToEachOfTheirReaders) {
-  // Several readers going on through the file at once, each through its own
-  // window, as the song's streams do once the file has dropped its cache;
-  // and the same readers while it keeps it, when the windows read through
-  // the file.
+  // Several readers going on through the file at once, each through a
+  // window of its own size, as the song's streams do once the file has
+  // dropped its cache; and the same readers through windows of no size,
+  // which read through the file and its cache.
   const std::vector<uint8_t> truth = pattern(300 * 1024 + 77);
   for (bool on_disk : {true, false}) {
-    for (bool dropped : {true, false}) {
-      SCOPED_TRACE(testing::Message() << kind(on_disk) << (dropped ? ", cache dropped" : ", cache kept"));
+    for (bool sized : {true, false}) {
+      SCOPED_TRACE(testing::Message() << kind(on_disk) << (sized ? ", windows of their own" : ", through the cache"));
       Subject subject(on_disk, truth, platform::File::Mode::ReadOnly);
       platform::File& file = subject.file;
       ASSERT_TRUE(file.is_open());
-      if (dropped) file.drop_cache();
+      if (sized) file.drop_cache();
       const std::size_t capacities[] = {512, 700, 2339, 16384};
       constexpr std::size_t READERS = sizeof capacities / sizeof capacities[0];
       platform::ReadWindow windows[READERS];
       int64_t places[READERS];
       for (std::size_t r = 0; r < READERS; ++r) {
-        windows[r].set_capacity(capacities[r]);
+        if (sized) windows[r].set_capacity(capacities[r]);
         places[r] = static_cast<int64_t>(r * truth.size() / READERS);
       }
       uint64_t state = 0x9E3779B97F4A7C15ull;

@@ -11,6 +11,9 @@
 
 #include "fixture/event_list.h"
 #include "fixture/song_builder.h"
+#include "platform/file.h"
+#include "platform/read_window.h"
+#include "song/read_policy.h"
 
 namespace {
 
@@ -410,6 +413,65 @@ TEST(SongLoading, LoadSetsTheStartingStateOfTheScheduler) {
   }
   EXPECT_EQ(song.song().header.ticks_per_beat(), 48);
   EXPECT_FALSE(scheduler.read_failed());
+}
+
+// The read policy on its own: tracks that fit the memory keep the file's
+// cache and leave the windows without a size; longer ones share the memory in
+// proportion to their tracks, within the smallest and largest window, and the
+// file drops its cache.
+TEST(SongLoading, ReadPolicyGivesWindowsOnlyToTracksLongerThanTheMemory) {
+  struct Case {
+    const char* what;
+    std::size_t memory;
+    std::vector<std::size_t> tracks;
+    std::vector<std::size_t> windows;  // empty: the cache is kept
+  };
+  const std::vector<Case> cases = {
+      {"fits exactly", 1000, {400, 600}, {}},
+      {"no tracks at all", 0, {0, 0}, {}},
+      {"one byte over", 1000, {400, 601}, {512, 600}},
+      {"in proportion", 20000, {15000, 5000, 5000}, {12000, 4000, 4000}},
+      {"within the smallest and the largest window", tuneweld::WINDOW_MEMORY, {10000000, 1000, 0},
+       {tuneweld::MAX_WINDOW, tuneweld::MIN_WINDOW, tuneweld::MIN_WINDOW}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes(16, 0);
+    platform::File file = platform::File::in_memory(bytes);
+    std::vector<platform::ReadWindow> windows(c.tracks.size());
+    tuneweld::SongReadPolicy policy(c.memory);
+    for (std::size_t i = 0; i < c.tracks.size(); ++i) policy.add_track(windows[i], c.tracks[i]);
+    policy.carry_out(file);
+    EXPECT_EQ(policy.own_windows(), !c.windows.empty());
+    EXPECT_EQ(file.cache_dropped(), !c.windows.empty());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+      EXPECT_EQ(windows[i].capacity(), c.windows.empty() ? 0 : c.windows[i]) << "track " << i;
+    }
+  }
+}
+
+// The load measures every track as the policy needs it: two_voice_song's
+// tracks hold 76 bytes (tempo 12, voice 0's notes 8, instruments 28, volumes
+// and pitches 12 each, voice 1's note 4), so they fit 76 bytes of memory and
+// not 75.
+TEST(SongLoading, LoadHandsThePolicyEveryTrackByItsLength) {
+  for (std::size_t memory : {std::size_t{76}, std::size_t{75}}) {
+    SCOPED_TRACE(testing::Message() << memory << " bytes of memory");
+    fixture::LoadedSong song(two_voice_song().bytes(), memory);
+    ASSERT_TRUE(song.loaded());
+    const bool own = memory < 76;
+    EXPECT_EQ(song.song().handle.cache_dropped(), own);
+    const std::size_t expected = own ? tuneweld::MIN_WINDOW : 0;
+    EXPECT_EQ(song.scheduler().tracks().tempo.window().capacity(), expected);
+    for (int v = 0; v < tuneweld::VOICE_COUNT; ++v) {
+      SCOPED_TRACE(testing::Message() << "voice " << v);
+      const VoiceCursor& voice = song.voice(v);
+      EXPECT_EQ(voice.notes.window().capacity(), expected);
+      EXPECT_EQ(voice.instrument.window().capacity(), expected);
+      EXPECT_EQ(voice.volume.window().capacity(), expected);
+      EXPECT_EQ(voice.pitch.window().capacity(), expected);
+    }
+  }
 }
 
 }  // namespace
