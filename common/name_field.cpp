@@ -1,4 +1,5 @@
-// The name field's keys made from a name or byte by byte.
+// The name field's keys made from a name or byte by byte, and the printable
+// form of a name.
 #include "common/name_field.h"
 
 namespace tuneweld {
@@ -38,5 +39,25 @@ std::optional<NameKey> name_key(std::string_view name) {
 NameKey plain_exact_field_key(const uint8_t* field) { return plain_key(field, false); }
 
 NameKey plain_field_key(const uint8_t* field) { return plain_key(field, true); }
+
+std::string printable(std::string_view bytes) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '"' || byte == '\\') {
+      shown += '\\';
+      shown += c;
+    } else if (byte >= 0x20 && byte <= 0x7E) {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += DIGITS[byte >> 4];
+      shown += DIGITS[byte & 0x0F];
+    }
+  }
+  return shown;
+}
 
 }  // namespace tuneweld

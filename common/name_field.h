@@ -1,5 +1,5 @@
 // The 9-byte instrument name field of songs and banks: the name it holds and
-// its keys.
+// its keys; and the one form in which every message shows a name from a file.
 //
 // A name ends at the first zero byte of its field, or at the field's end
 // when the file gave it none; what follows its end is not part of it. A name
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/letter_case.h"
@@ -86,5 +87,12 @@ std::optional<NameKey> name_key(std::string_view name);
 // exact_field_key and field_key must give. For the tests only.
 NameKey plain_exact_field_key(const uint8_t* field);
 NameKey plain_field_key(const uint8_t* field);
+
+// `bytes` as every message shows a name from a file: bytes 0x20 to 0x7E as
+// they are, but `"` as \" and `\` as \\; every other byte (controls, DEL,
+// bytes from 0x80 on, so C1 controls and whatever is not UTF-8) as \x and
+// two lower-case hexadecimal digits. No byte reaches a terminal as one it
+// would obey.
+std::string printable(std::string_view bytes);
 
 }  // namespace tuneweld

@@ -1,5 +1,6 @@
 // The 9-byte name field: the name it holds, its keys made eight bytes at a
-// time against the same keys made byte by byte, and the order of the bank's keys.
+// time against the same keys made byte by byte, the order of the bank's keys
+// and the printable form of a name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,6 +229,86 @@ TEST(NameField, ANamesKeyIsThatOfAFieldHoldingIt) {
   }
   for (const std::string& name : {"ABCDEFGHIJ"s, "PIANO1\0"s, "\0"s, "A\0B"s}) {
     EXPECT_FALSE(tuneweld::name_key(name).has_value()) << name.size() << " bytes";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The printable form
+
+TEST(Printable, ShowsPrintableAsciiAndEscapesEverythingElse) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"PIANO1", "PIANO1"},
+      {"sax 1 ~!", "sax 1 ~!"},
+      {"a\"b", "a\\\"b"},
+      {"a\\b", "a\\\\b"},
+      {"\\x41", "\\\\x41"},  // a name that looks escaped is not taken for one
+      {"\x1B[31mRED", "\\x1b[31mRED"},
+      {"A\0B"s, "A\\x00B"},
+      {"\t\n\r", "\\x09\\x0a\\x0d"},
+      {"\x7F", "\\x7f"},
+      {"\x85\x9B", "\\x85\\x9b"},          // C1 controls as single bytes
+      {"\xC2\x85\xC2\x9B", "\\xc2\\x85\\xc2\\x9b"},  // and in UTF-8
+      {"\xE9T\xE9", "\\xe9T\\xe9"},        // Latin-1, not UTF-8
+      {"\xC3\xA9t\xC3\xA9", "\\xc3\\xa9t\\xc3\\xa9"},  // valid UTF-8 is escaped too
+      {"\xFF\x80", "\\xff\\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tuneweld::printable(c.bytes), c.shown) << c.shown;
+}
+
+TEST(Printable, EveryByteAloneAndInsideAName) {
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    std::string expected;
+    if (value == '"' || value == '\\') {
+      expected = std::string("\\") + byte;
+    } else if (value >= 0x20 && value <= 0x7E) {
+      expected = std::string(1, byte);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", value);
+      expected = hex;
+    }
+    EXPECT_EQ(tuneweld::printable(std::string(1, byte)), expected) << value;
+    EXPECT_EQ(tuneweld::printable("A"s + byte + "z"), "A" + expected + "z") << value;
+  }
+}
+
+// What is shown can be read back to the bytes it shows: no two names are
+// shown alike, and nothing outside 0x20 to 0x7E is ever shown.
+TEST(Printable, RandomNamesAreShownUnambiguouslyInPrintableAscii) {
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<int> any_byte(0, 255);
+  std::uniform_int_distribution<std::size_t> length(0, 12);
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes(length(random), '\0');
+    for (char& c : bytes) c = static_cast<char>(any_byte(random));
+    const std::string shown = tuneweld::printable(bytes);
+    std::string read_back;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const auto c = static_cast<unsigned char>(shown[i]);
+      ASSERT_TRUE(c >= 0x20 && c <= 0x7E) << shown;
+      if (c != '\\') {
+        ASSERT_NE(c, '"') << shown;
+        read_back += shown[i];
+        continue;
+      }
+      ASSERT_LT(i + 1, shown.size()) << shown;
+      if (shown[i + 1] == 'x') {
+        ASSERT_LE(i + 4, shown.size()) << shown;
+        read_back += static_cast<char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      } else {
+        ASSERT_TRUE(shown[i + 1] == '"' || shown[i + 1] == '\\') << shown;
+        read_back += shown[i + 1];
+        i += 1;
+      }
+    }
+    ASSERT_EQ(read_back, bytes) << shown;
   }
 }
 
