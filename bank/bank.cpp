@@ -1,36 +1,10 @@
 #include "bank/bank.h"
 
-#include <array>
 #include <cstring>
+#include <optional>
 #include <utility>
 
-#include "common/letter_case.h"
-
 namespace tuneweld {
-
-namespace {
-
-// Each byte's value in the name order: capital letters folded to lower case.
-constexpr std::array<uint8_t, 256> NAME_ORDER = [] {
-  std::array<uint8_t, 256> order{};
-  for (int c = 0; c < 256; ++c) order[c] = lower_letter(static_cast<unsigned char>(c));
-  return order;
-}();
-
-int fold_name_byte(unsigned char c) { return NAME_ORDER[c]; }
-
-}  // namespace
-
-int compare_names(std::string_view a, std::string_view b) {
-  std::size_t length = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < length; ++i) {
-    int left = fold_name_byte(static_cast<unsigned char>(a[i]));
-    int right = fold_name_byte(static_cast<unsigned char>(b[i]));
-    if (left != right) return left < right ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 int16_t open_bank(const std::string& file_name, int access, BankHandle& bank) {
   (void)access;  // 0, read only, is the only access the program uses
@@ -64,20 +38,20 @@ int close_bank(BankHandle& bank) {
 }
 
 int find_instrument(std::string_view name, BankHandle& bank, uint16_t& record_index) {
-  NameKey sought;
   // A name no field can hold equals no entry.
-  if (!name_key(name, sought)) return 0;
-  const BankNameList::Answer* answer = bank.names.find(sought);
+  const std::optional<NameKey> sought = name_key(name);
+  if (!sought) return 0;
+  const BankNameList::Answer* answer = bank.names.find(*sought);
   if (answer == nullptr) return 0;
   record_index = bank.names.record_index(*answer);
   return 1;
 }
 
 int16_t read_instrument(std::string_view name, InstrumentRecord& record, BankHandle& bank) {
-  NameKey sought;
   // A name no field can hold equals no entry.
-  if (!name_key(name, sought)) return BANK_NOT_FOUND;
-  const BankNameList::Answer* answer = bank.names.find(sought);
+  const std::optional<NameKey> sought = name_key(name);
+  if (!sought) return BANK_NOT_FOUND;
+  const BankNameList::Answer* answer = bank.names.find(*sought);
   if (answer == nullptr) return BANK_NOT_FOUND;
   // The record the found entry names, zeros where the file ends.
   std::memcpy(record.bytes, answer->record, sizeof record.bytes);

@@ -78,11 +78,6 @@ struct BankHandle {
   bool is_open() const { return file.is_open(); }
 };
 
-// Orders names as the bank's name list is sorted: byte by byte, capital
-// letters folded to lower case, bytes compared unsigned, a shorter name first.
-// Negative, zero or positive like strcmp.
-int compare_names(std::string_view a, std::string_view b);
-
 // Opens the named bank for reading (the access flag 0 is the only one used)
 // and checks its signature. BANK_OK, BANK_CANNOT_OPEN or BANK_NOT_A_BANK; on
 // failure the handle is left as it was.

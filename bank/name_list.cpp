@@ -2,30 +2,14 @@
 #include "bank/name_list.h"
 
 #include <algorithm>
-#include <bit>
 #include <compare>
 #include <cstring>
 
 #include "bank/bank.h"
 #include "bank/bank_area.h"
 #include "common/bytes.h"
-#include "common/letter_case.h"
 
 namespace tuneweld {
-
-bool name_key(std::string_view name, NameKey& key) {
-  if (name.size() > NAME_FIELD_SIZE) return false;
-  uint8_t folded[NAME_FIELD_SIZE] = {};
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '\0') return false;
-    folded[i] = lower_letter(static_cast<unsigned char>(name[i]));
-  }
-  uint64_t first = 0;
-  for (std::size_t i = 0; i < 8; ++i) first = (first << 8) | folded[i];
-  key.first = first;
-  key.last = folded[8];
-  return true;
-}
 
 namespace {
 

@@ -10,62 +10,17 @@
 // for an ordinary bank just its entries.
 #pragma once
 
-#include <bit>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "bank/bank_area.h"
-#include "common/letter_case.h"
+#include "common/name_field.h"
 #include "platform/file.h"
 
 namespace tuneweld {
 
 struct BankHeader;
-
-// A name as the bank's order sees it: its bytes with capital letters folded
-// to lower case, zero after its end, read as one big-endian number of 9
-// bytes. Comparing two keys compares their names as the list is sorted, as
-// a name that ends first has a zero where the other goes on.
-struct NameKey {
-  uint64_t first = 0;  // bytes 0 to 7, byte 0 the highest
-  uint8_t last = 0;    // byte 8
-  auto operator<=>(const NameKey&) const = default;
-};
-
-// The key of `name`; false when no name field can hold it (more than 9
-// bytes, or a zero byte inside), so that it equals no entry of any bank.
-bool name_key(std::string_view name, NameKey& key);
-// The key of the name in a 9-byte name field, which ends at its first zero
-// byte or at the field's end: the key of that name, made eight bytes at a
-// time. Inline: every instrument change of a song makes one.
-inline NameKey field_key(const uint8_t* field) {
-  constexpr uint64_t ONES = 0x0101010101010101ull;
-  constexpr uint64_t LOW7 = 0x7F * ONES;
-  constexpr uint64_t HIGH = 0x80 * ONES;
-  // Bytes 0 to 7, byte 0 the highest: written out whole, so that the
-  // compiler makes it one load.
-  uint64_t first = uint64_t{field[0]} << 56 | uint64_t{field[1]} << 48 | uint64_t{field[2]} << 40 |
-                   uint64_t{field[3]} << 32 | uint64_t{field[4]} << 24 | uint64_t{field[5]} << 16 |
-                   uint64_t{field[6]} << 8 | uint64_t{field[7]};
-  uint8_t last = field[8];
-  // The high bit of every zero byte, and nothing else: the name ends at the
-  // highest of them, and every byte from there on counts as zero.
-  const uint64_t zero = ~(((first & LOW7) + LOW7) | first | LOW7);
-  if (zero != 0) {
-    first &= ~(~uint64_t{0} >> std::countl_zero(zero));
-    last = 0;
-  }
-  // The high bit of every byte from 'A' to 'Z'; adding 32 folds it.
-  const uint64_t low = first & LOW7;
-  const uint64_t from_a = low + (0x80 - 'A') * ONES;
-  const uint64_t past_z = low + (0x80 - 'Z' - 1) * ONES;
-  const uint64_t capital = from_a & ~past_z & ~first & HIGH;
-  first |= capital >> 2;
-  return {first, lower_letter(last)};
-}
 
 class BankNameList {
  public:

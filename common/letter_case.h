@@ -8,12 +8,16 @@
 
 namespace tuneweld {
 
+constexpr bool is_capital_letter(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+
+constexpr bool is_small_letter(unsigned char c) { return c >= 'a' && c <= 'z'; }
+
 constexpr unsigned char lower_letter(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+  return is_capital_letter(c) ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
 constexpr unsigned char upper_letter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+  return is_small_letter(c) ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
 inline std::string to_upper(std::string text) {

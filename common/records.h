@@ -11,20 +11,11 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/name_field.h"
 
 namespace tuneweld {
 
 inline constexpr int VOICE_COUNT = 11;
-
-// The 9-byte name field of songs and banks: the name ends at its first zero
-// byte, or at the end of its field when the file gave it none.
-inline constexpr std::size_t NAME_FIELD_SIZE = 9;
-inline std::string_view bounded_name(const uint8_t* field) {
-  const char* text = reinterpret_cast<const char*>(field);
-  std::size_t length = 0;
-  while (length < NAME_FIELD_SIZE && text[length] != '\0') ++length;
-  return {text, length};
-}
 
 // The numeric order is also the order in which events of one tick are handed
 // out; within one kind, lower voices come first.

@@ -73,8 +73,8 @@ std::string derive_output_name(const std::string& song_path, const std::string& 
   bool has_lower = false;
   bool has_upper = false;
   for (char c : extension) {
-    has_lower = has_lower || (c >= 'a' && c <= 'z');
-    has_upper = has_upper || (c >= 'A' && c <= 'Z');
+    has_lower = has_lower || is_small_letter(static_cast<unsigned char>(c));
+    has_upper = has_upper || is_capital_letter(static_cast<unsigned char>(c));
   }
   return song_path.substr(0, dot + 1) + ((has_lower && !has_upper) ? to_lower(extension_wanted) : extension_wanted);
 }

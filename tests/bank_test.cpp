@@ -182,62 +182,6 @@ TEST(CloseBank, ClosesTheFileAndMarksTheBankNotOpen) {
 }
 
 // ---------------------------------------------------------------------------
-// Names and their order
-
-struct OrderCase {
-  std::string a;
-  std::string b;
-  int sign;  // of compare_names(a, b)
-};
-
-TEST(CompareNames, FoldsCapitalsAndComparesBytesUnsigned) {
-  const std::vector<OrderCase> cases = {
-      {"piano1", "PIANO1", 0},
-      {"Piano1", "pIANO1", 0},
-      {"", "", 0},
-      {"AB", "ABC", -1},    // a name that ends first sorts first
-      {"", "A", -1},
-      {"A_B", "AAB", -1},   // the underscore (95) sorts before every letter (97..122)
-      {"_", "a", -1},
-      {"Z", "_", 1},
-      {"[", "A", -1},       // 91..96 lie between Z and a: before the letters
-      {"`", "a", -1},
-      {"9", "A", -1},
-      {" ", "0", -1},
-      {"{", "z", 1},        // 123 and above sort after the letters
-      {"\xC0", "z", 1},     // bytes are unsigned
-      {"\xC0", "\x7F", 1},
-      {"BASS", "bassoon", -1},
-  };
-  for (const OrderCase& c : cases) {
-    const int result = tuneweld::compare_names(c.a, c.b);
-    const int sign = (result > 0) - (result < 0);
-    EXPECT_EQ(sign, c.sign) << '"' << c.a << "\" vs \"" << c.b << '"';
-    const int reverse = tuneweld::compare_names(c.b, c.a);
-    EXPECT_EQ((reverse > 0) - (reverse < 0), -c.sign) << '"' << c.b << "\" vs \"" << c.a << '"';
-  }
-}
-
-// An instrument change's 9-byte name field gives the key of the name it
-// holds, whatever follows the name's end: every byte value at every place,
-// with the rest of the field zero or filled.
-TEST(NameKey, FieldKeyIsTheKeyOfTheFieldsName) {
-  for (int filler : {0x00, 0x41, 0x7A, 0xC1, 0xFF}) {
-    for (std::size_t at = 0; at < tuneweld::NAME_FIELD_SIZE; ++at) {
-      for (int value = 0; value < 256; ++value) {
-        uint8_t field[tuneweld::NAME_FIELD_SIZE];
-        std::memset(field, filler, sizeof field);
-        field[at] = static_cast<uint8_t>(value);
-        tuneweld::NameKey expected;
-        ASSERT_TRUE(tuneweld::name_key(tuneweld::bounded_name(field), expected));
-        const tuneweld::NameKey key = tuneweld::field_key(field);
-        ASSERT_TRUE(key == expected) << "byte " << value << " at " << at << ", filler " << filler;
-      }
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------
 // find_instrument and read_instrument
 
 TEST(FindInstrument, FindsEveryNameWithItsRecordAndNoOther) {

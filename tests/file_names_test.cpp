@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/letter_case.h"
@@ -81,6 +82,28 @@ TEST(NameMatching, OneNameInAListOfEntries) {
   for (const Case& c : cases) {
     EXPECT_EQ(tuneweld::match_name(c.name, c.entries), c.found) << c.name;
   }
+}
+
+// The output's extension follows the case of the song's: lower case only
+// when the song's has ASCII small letters and no capitals. No other byte has
+// a case, not even the letters of an 8-bit code page, nor the bytes 128
+// above A to Z and a to z.
+TEST(FileNames, OnlyAsciiLettersGiveTheOutputsExtensionItsCase) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"song.r\xF4l", "song.mdi"},
+      {"song.\xE9\xE8", "song.MDI"},
+      {"SONG.\xC9", "SONG.MDI"},
+      {"song.\xE1\xF2\xFA", "song.MDI"},  // 'a', 'r', 'z' plus 128
+      {"song.\xC1r", "song.mdi"},           // 'A' plus 128 is no capital
+      {"song.r\xD2l", "song.mdi"},
+      {"song.`{", "song.MDI"},             // the neighbours of a and z
+      {"song.@[", "song.MDI"},             // and of A and Z
+      {"song.a@", "song.mdi"},
+      {"song.z[", "song.mdi"},
+      {"song.aZ", "song.MDI"},
+      {"song.1", "song.MDI"},
+  };
+  for (const auto& [song, output] : cases) EXPECT_EQ(tuneweld::derive_output_name(song), output) << song;
 }
 
 struct SpellingCase {
