@@ -22,7 +22,7 @@ void UnknownInstruments::add(std::string_view name) {
 std::vector<std::string> UnknownInstruments::warnings() const {
   std::vector<std::string> lines;
   for (const std::string& name : names) {
-    lines.push_back("no General MIDI program for instrument \"" + printable_name(name) +
+    lines.push_back("no General MIDI program for instrument \"" + printable(name) +
                     "\"; its voice keeps the program it had (a --gm-map file can give one)");
   }
   if (more) lines.push_back("more instruments have no General MIDI program");

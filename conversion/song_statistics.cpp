@@ -95,7 +95,7 @@ std::vector<std::string> SongStatistics::warnings() const {
   std::vector<std::string> lines;
   for (const Instrument& instrument : instruments_) {
     if (instrument.not_written == 0) continue;
-    lines.push_back("the bank lacks the instrument " + printable_name(instrument.name) + ": " +
+    lines.push_back("the bank lacks the instrument " + printable(instrument.name) + ": " +
                     std::to_string(instrument.not_written) + " change" +
                     (instrument.not_written == 1 ? "" : "s") + " not written");
   }
@@ -115,22 +115,6 @@ std::vector<std::string> SongStatistics::warnings() const {
                     " of voices 9 and 10 not written: the song uses nine voices");
   }
   return lines;
-}
-
-std::string printable_name(std::string_view name) {
-  static const char DIGITS[] = "0123456789abcdef";
-  std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      shown += "\\x";
-      shown += DIGITS[byte >> 4];
-      shown += DIGITS[byte & 15];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
 }
 
 }  // namespace tuneweld

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/name_field.h"
 #include "common/records.h"
 #include "common/run_settings.h"
 #include "conversion/rendition.h"
@@ -173,16 +174,8 @@ class SongStatistics {
   // is room; NAME_LIMIT when it is not kept.
   std::size_t index_of(const InstrumentEvent& change) {
     static_assert(NAME_LIMIT < 255 && SLOT_COUNT >= 4 * NAME_LIMIT, "slots hold an index plus 1");
-    // Without a loop over the name: the lowest byte of `zeros` with its high
-    // bit set marks the first zero byte of the first 8 (higher ones may be
-    // false), and `kept` covers the bytes below it, or all 8 and the ninth
-    // when there is none.
-    const uint8_t* field = change.name_field();
-    const uint64_t bytes = read_le_u32(field) | uint64_t{read_le_u32(field + 4)} << 32;
-    const uint64_t zeros = (bytes - 0x0101010101010101ull) & ~bytes & 0x8080808080808080ull;
-    const uint64_t kept = ((zeros & (~zeros + 1)) >> 7) - 1;
-    const NameKey key{bytes & kept, static_cast<uint8_t>(field[8] & (kept >> 56))};
-
+    // Names are told apart as they are spelled: "Piano" is not "PIANO".
+    const NameKey key = exact_field_key(change.name_field());
     const uint64_t hash = (key.first ^ key.last) * 0x9E3779B97F4A7C15ull;
     for (std::size_t slot = hash >> (64 - SLOT_BITS);; slot = (slot + 1) & (SLOT_COUNT - 1)) {
       if (slots_[slot] == 0) return kept_ < NAME_LIMIT ? keep(change, key, slot) : NAME_LIMIT;
@@ -193,14 +186,6 @@ class SongStatistics {
 
   std::array<Voice, VOICE_COUNT> voices_{};
   std::vector<Instrument> instruments_;
-  // A name as index_of compares it: the name field's bytes up to its first
-  // zero and zero after it, as a number of 8 bytes (byte 0 the lowest) and
-  // the ninth byte. A name holds no zero byte, so equal keys are equal names.
-  struct NameKey {
-    uint64_t first = 0;
-    uint8_t last = 0;
-    bool operator==(const NameKey&) const = default;
-  };
   std::array<NameKey, NAME_LIMIT> keys_{};  // of instruments_, index by index
   // Keeps the name of `change`, found in no slot before the free `slot`;
   // its index.
@@ -235,8 +220,5 @@ class SongStatistics {
   bool silent_before_volume_ = true;
   double start_bpm_ = 120.0;
 };
-
-// `name` as it can be shown on a terminal: bytes below 32 and 127 as \xNN.
-std::string printable_name(std::string_view name);
 
 }  // namespace tuneweld

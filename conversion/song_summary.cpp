@@ -49,7 +49,7 @@ std::string gm_program_text(const GmProgram& program) {
 
 std::string summary_text(const SongStatistics& s, const RenditionFacts& rendition) {
   const RunSettings& header = s.header();
-  std::string text = printable_name(s.path) + "\n";
+  std::string text = printable(s.path) + "\n";
   text += "  ticks per beat " + std::to_string(header.ticks_per_beat) + ", beats per measure " +
           std::to_string(header.beats_per_measure) + ", " + std::to_string(voices_mode(s)) + " voices, basic tempo " +
           fixed(header.basic_tempo, 2) + "\n";
@@ -77,7 +77,7 @@ std::string summary_text(const SongStatistics& s, const RenditionFacts& renditio
     for (std::size_t i = 0; i < s.instruments().size(); ++i) {
       if (!voice.instruments.test(i)) continue;
       const SongStatistics::Instrument& instrument = s.instruments()[i];
-      names += (names.empty() ? "" : ", ") + printable_name(instrument.name);
+      names += (names.empty() ? "" : ", ") + printable(instrument.name);
       const std::optional<GmProgram> program = rendition.program_of(instrument.name);
       if (!program) {
         names += instrument.in_bank ? "" : " (not in the bank)";

@@ -1,6 +1,8 @@
 // Reading the command line into the run's settings, and the usage and help texts.
 #include "driver/command_line.h"
 
+#include "common/name_field.h"
+
 #include <getopt.h>
 
 #include <array>
@@ -71,7 +73,7 @@ const OptionEntry* entry_of_answer(int answer) {
 std::string long_option_problem(const std::string& argument) {
   const std::size_t equals = argument.find('=');
   const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-  const std::string shown = "--" + name;
+  const std::string shown = printable("--" + name);
   std::vector<std::string> candidates;
   for (const OptionEntry& entry : OPTIONS) {
     const std::string long_name = entry.long_name;
@@ -138,7 +140,7 @@ class Reader {
         // Unknown options are ignored; one that holds another "/" was most
         // likely meant as a path.
         if (!is_dos_option(letter) && argument.find('/', 1) != std::string::npos) {
-          line_.warnings.push_back(typed +
+          line_.warnings.push_back(printable(typed) +
                                    " is taken as an option; for a path that begins with /, write -- before it");
         }
         break;
@@ -270,13 +272,13 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
       const bool is_long = current.compare(0, 2, "--") == 0;
       std::string problem;
       if (answer == ':') {
-        const std::string shown = is_long ? current.substr(0, current.find('='))
-                                          : std::string("-") + static_cast<char>(optopt);
+        const std::string shown = printable(is_long ? current.substr(0, current.find('='))
+                                                    : std::string("-") + static_cast<char>(optopt));
         problem = "option '" + shown + "' needs a value";
       } else if (is_long) {
         problem = long_option_problem(current);
       } else {
-        problem = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+        problem = "unknown option '" + printable(std::string("-") + static_cast<char>(optopt)) + "'";
       }
       line.action = CommandLineAction::Invalid;
       line.error = with_help_hint(problem);
@@ -295,9 +297,9 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
   if (line.songs.size() > 1 && !line.settings.each) {
     std::string ignored;
     for (std::size_t i = 0; i + 1 < line.songs.size(); ++i) {
-      ignored += (ignored.empty() ? "" : ", ") + line.songs[i].typed;
+      ignored += (ignored.empty() ? "" : ", ") + printable(line.songs[i].typed);
     }
-    line.warnings.push_back("only the last song named is converted (" + line.songs.back().typed +
+    line.warnings.push_back("only the last song named is converted (" + printable(line.songs.back().typed) +
                             "); ignored: " + ignored + "; --each converts every one");
   }
   line.action = line.settings.file_name ? CommandLineAction::Convert : CommandLineAction::MissingFileName;

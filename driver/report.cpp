@@ -1,14 +1,14 @@
 // The lines of the run's report.
 #include "driver/report.h"
 
-#include "conversion/song_statistics.h"
+#include "common/name_field.h"
 #include "platform/whole_file.h"
 
 namespace tuneweld {
 
 namespace {
 
-std::string shown(std::string_view name) { return printable_name(name); }
+std::string shown(std::string_view name) { return printable(name); }
 
 std::string map_problem(const GmMapError& error) {
   switch (error.problem) {

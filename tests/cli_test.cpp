@@ -384,7 +384,7 @@ TEST(Info, SummarisesTheSongWithoutWritingAFile) {
       "  ticks per beat 48, beats per measure 4, 9 voices, basic tempo 120.00\n"
       "  length: 192 ticks, 1 measure, 1.499 seconds\n"
       "  tempo: 2 changes, 120.00 to 240.00 beats per minute\n"
-      "  voice 0: 2 notes, 1 rest, notes 60 to 72, 2 instrument changes (PIANO1, \xE9T\xE9 (not in the bank)), "
+      "  voice 0: 2 notes, 1 rest, notes 60 to 72, 2 instrument changes (PIANO1, \\xe9T\\xe9 (not in the bank)), "
       "2 volume changes, 1 pitch change, 0 silent notes\n"
       "  voice 1: 1 note, 0 rests, notes 50 to 50, 0 instrument changes, 0 volume changes, 0 pitch changes, "
       "1 silent note\n";
