@@ -8,7 +8,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+#include <span>
 
 #include "bank/bank.h"
 #include "common/records.h"
@@ -85,31 +85,21 @@ inline void write_pitch_bend(TrackWriter& writer, int16_t voice, const ValueEven
 void write_tempo(TrackWriter& writer, float basic_tempo, const ValueEvent& event, int32_t delta);
 
 // False, with nothing written, when the bank does not hold the instrument.
-// A large song makes hundreds of thousands of instrument changes, so this is
-// the one encoder kept to the least work, and defined here for the
-// conversion loop to inline (as a call, 1.3 % of a long song): the
-// parameters come in place from the bank (one look-up in its answer table,
-// made when the bank is opened) and the event's bytes after the delta,
-// FF 7F 22, the manufacturer's 00 00 3F, the record 00 01 voice and the 28
-// parameters, are stored where the writer places them: the first eight as
-// one number, the voice, the parameters as fixed-size copies. They are traced
-// as write_seq_specific traces them.
+// A large song makes hundreds of thousands of instrument changes, so this
+// encoder is defined here for the conversion loop to inline: the parameters
+// come in place from the bank (one look-up in its answer table, made when the
+// bank is opened) and go to the writer's sequencer-specific event as the
+// second part of the record 00 01 voice and the 28 parameters, both of sizes
+// known when compiled.
 inline bool write_instrument_change(TrackWriter& writer, BankHandle& bank, int16_t voice,
                                     const InstrumentEvent& event, int32_t delta) {
   writer.label("Ins: ");
   const uint8_t* parameters = instrument_parameters(event, bank);
   if (parameters == nullptr) return false;
-  constexpr std::size_t RECORD_SIZE = 3 + InstrumentRecord::PARAMETER_COUNT;  // 00 01 voice, parameters
-  constexpr std::size_t LENGTH = sizeof SEQ_MANUFACTURER_ID + RECORD_SIZE;      // 34, hexadecimal 22
-  static_assert(LENGTH < 0x80, "the length takes one byte");
-  constexpr uint8_t HEAD[8] = {0xFF, 0x7F, LENGTH, SEQ_MANUFACTURER_ID[0], SEQ_MANUFACTURER_ID[1],
-                               SEQ_MANUFACTURER_ID[2], 0x00, SEQ_TYPE_INSTRUMENT};
-  const auto voice_byte = static_cast<uint8_t>(voice & 0xFF);
-  writer.write_prepared_meta_event<3 + LENGTH>(delta, [&](uint8_t* at) {
-    std::memcpy(at, HEAD, sizeof HEAD);
-    at[sizeof HEAD] = voice_byte;
-    std::memcpy(at + sizeof HEAD + 1, parameters, InstrumentRecord::PARAMETER_COUNT);
-  });
+  const uint8_t head[3] = {0x00, SEQ_TYPE_INSTRUMENT, static_cast<uint8_t>(voice & 0xFF)};
+  writer.write_seq_specific(std::span(head), std::span<const uint8_t, InstrumentRecord::PARAMETER_COUNT>(
+                                                 parameters, InstrumentRecord::PARAMETER_COUNT),
+                            delta);
   return true;
 }
 

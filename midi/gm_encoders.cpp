@@ -35,8 +35,7 @@ uint8_t status(uint8_t kind, uint8_t channel) { return static_cast<uint8_t>(kind
 
 void write_control_change(TrackWriter& writer, uint8_t channel, uint8_t controller, uint8_t value,
                           int32_t delta) {
-  const uint8_t bytes[3] = {status(CONTROL_CHANGE_STATUS, channel), controller, value};
-  writer.write_event(bytes, delta);
+  writer.write_channel_event<3>(channel_bytes(status(CONTROL_CHANGE_STATUS, channel), controller, value), delta);
 }
 
 }  // namespace
@@ -91,8 +90,8 @@ void write_channel_volume(TrackWriter& writer, uint8_t channel, uint8_t level, i
 
 void write_program_change(TrackWriter& writer, uint8_t channel, uint8_t program, int32_t delta) {
   writer.label("Program: ");
-  const uint8_t bytes[2] = {status(PROGRAM_CHANGE_STATUS, channel), static_cast<uint8_t>(program & 0x7F)};
-  writer.write_event(bytes, delta);
+  writer.write_channel_event<2>(
+      channel_bytes(status(PROGRAM_CHANGE_STATUS, channel), static_cast<uint8_t>(program & 0x7F)), delta);
 }
 
 void write_basic_tempo(TrackWriter& writer, float basic_tempo, int32_t delta) {

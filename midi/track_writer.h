@@ -2,18 +2,20 @@
 // one track, and every event in it as a variable-length delta followed by
 // its bytes.
 //
-// Every byte goes to the output through one private `put`, which writes it,
-// counts it as track data and traces it, or through write_event's inline
-// form of the same three steps; begin_track writes the track header
-// with a zero length, and finish_track writes End of track and that count
-// into the length field. No other code sees the count or the field. Deltas
-// are in output ticks and never negative.
+// Each event is put together in an array of its own (EventBytes), its delta
+// in front, and handed to one private `put`, which writes it to the file,
+// counts it as track data and traces it. Data of any length (a meta event's,
+// a system exclusive event's, a long event's bytes) goes through the same
+// put, after the array, from where it lies. begin_track writes the file's
+// framing the same way with a zero track length, and finish_track writes End
+// of track and then the count into the length field. No other code sees the
+// count or the field. Deltas are in output ticks and never negative.
 //
 // The verbose trace shows, after the label an encoder prints, every
 // variable-length quantity ("%2x " per byte) and the bytes of every event
-// given to write_event ("%x " per byte), then ends the line. The fixed bytes
-// and the data of the meta events that the writer frames itself (sequencer-
-// specific and the others) are not shown, nor is any byte of End of track.
+// given to write_event or write_sysex ("%x " per byte), then ends the line.
+// The fixed bytes and the data of the meta events (sequencer-specific and
+// the others) are not shown, nor is any byte of End of track.
 #pragma once
 
 #include <cstddef>
@@ -46,73 +48,26 @@ class TrackWriter {
   // track's bytes are counted from here on.
   void begin_track();
   // The event's bytes after the delta; both are traced.
-  //
-  // Nearly every event of a song takes this path, so it is kept inline and
-  // cheap: an event of up to SHORT_EVENT_BYTES is put together with its
-  // delta in one small array and handed to the file in one write, and the
-  // trace costs one test of verbose_ when it is off. Longer events go byte
-  // group by byte group through put, to the same bytes and the same trace.
-  void write_event(std::span<const uint8_t> bytes, int32_t delta) {
-    if (bytes.size() > SHORT_EVENT_BYTES) return write_long_event(bytes, delta);
-    uint8_t event[VAR_LEN_MAX_BYTES + SHORT_EVENT_BYTES];
-    const std::size_t quantity = encode_var_len(delta, event);
-    if (!bytes.empty()) std::memcpy(event + quantity, bytes.data(), bytes.size());
-    const std::size_t size = quantity + bytes.size();
-    output_.write(event, size);
-    track_byte_count_ += static_cast<int32_t>(size);
-    if (verbose_) trace_event({event, quantity}, bytes);
-  }
+  void write_event(std::span<const uint8_t> bytes, int32_t delta);
   // A channel event of COUNT bytes (2 or 3) given as one number, its first
   // byte the lowest: written and traced as write_event writes and traces
   // them. The encoders of the channel events, nearly every event of a song,
-  // use it: their bytes and the delta's are put together in one number and
-  // stored once, where bytes stored one by one and read back together would
-  // make the processor wait for the stores.
+  // use it: the event and its delta are stored in one number, where bytes
+  // stored one by one and then copied out together would make the processor
+  // wait for the stores.
   template <std::size_t COUNT>
-  void write_channel_event(uint32_t bytes, int32_t delta) {
-    static_assert(COUNT == 2 || COUNT == 3, "a channel event's bytes");
-    constexpr std::size_t count = COUNT;
-    uint64_t word;
-    const std::size_t quantity = var_len_word(delta, word);
-    word |= uint64_t{bytes} << (8 * quantity);
-    const std::size_t size = quantity + count;
-    output_.write_made<sizeof word>([&](uint8_t* at) {
-      write_le_u64(at, word);  // one store of all 8; later bytes overwrite those past `size`
-      return size;
-    });
-    track_byte_count_ += static_cast<int32_t>(size);
-    if (verbose_) trace_word(word, quantity, count);
-  }
+  void write_channel_event(uint32_t bytes, int32_t delta);
   // A meta event FF `type`, its length and `data`.
   void write_meta_event(uint8_t type, std::span<const uint8_t> data, int32_t delta);
   // A sequencer-specific meta event: FF 7F, the length, 00 00 3F, the record.
   void write_seq_specific(std::span<const uint8_t> record, int32_t delta);
-  // A meta event of SIZE bytes after its delta, FF, its type, a one-byte
-  // length and its data, that `make` stores from the place it is given.
-  // Written and traced as write_meta_event and write_seq_specific frame
-  // theirs: of its bytes the trace shows the length.
-  //
-  // The instrument change, a large part of a large song's bytes, takes this
-  // path: the delta and the event are stored straight into the file's write
-  // buffer (File::write_made), the delta as one number and the event by the
-  // encoder's own wide stores, so no byte is put together in one place and
-  // copied to another, and none stored narrow is read back wide.
-  template <std::size_t SIZE, class Make>
-  void write_prepared_meta_event(int32_t delta, Make&& make) {
-    static_assert(SIZE >= 3, "FF, the type and the length");
-    uint64_t word;
-    const std::size_t quantity = var_len_word(delta, word);
-    const std::size_t size = quantity + SIZE;
-    uint8_t length = 0;
-    output_.write_made<VAR_LEN_MAX_BYTES + SIZE>([&](uint8_t* at) {
-      write_le_u64(at, word);  // the event overwrites what lies past the delta
-      make(at + quantity);
-      if (verbose_) length = at[quantity + 2];
-      return size;
-    });
-    track_byte_count_ += static_cast<int32_t>(size);
-    if (verbose_) trace_prepared(word, quantity, length);
-  }
+  // The same for a record of two parts whose sizes are known when compiled,
+  // `head` then `body`, copied into the event's array by copies of fixed
+  // size: the instrument change's 00 01 voice and its sound parameters, a
+  // large part of a large song's bytes.
+  template <std::size_t HEAD, std::size_t BODY>
+  void write_seq_specific(std::span<const uint8_t, HEAD> head, std::span<const uint8_t, BODY> body,
+                          int32_t delta);
   // A system exclusive event: F0, the length of `data` and `data`, which
   // ends in F7. Traced like write_event's bytes, its length among them.
   void write_sysex(std::span<const uint8_t> data, int32_t delta);
@@ -133,19 +88,10 @@ class TrackWriter {
   }
 
  private:
-  // The largest delta takes 5 bytes; every event the encoders give to
-  // write_event has at most SHORT_EVENT_BYTES after it.
+  // The largest delta takes 5 bytes.
   static constexpr std::size_t VAR_LEN_MAX_BYTES = 5;
-  static constexpr std::size_t SHORT_EVENT_BYTES = 8;
-
-  // `value` as a variable-length quantity into `out`, the bytes of
-  // var_len_word. Gives the number of bytes, 1 to VAR_LEN_MAX_BYTES.
-  static std::size_t encode_var_len(int32_t value, uint8_t* out) {
-    uint64_t word;
-    const std::size_t count = var_len_word(value, word);
-    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(word >> (8 * i));
-    return count;
-  }
+  static constexpr uint8_t META_EVENT = 0xFF;
+  static constexpr uint8_t META_SEQ_SPECIFIC = 0x7F;
 
   // `value` as a variable-length quantity in one number, its first byte the
   // lowest: groups of 7 bits, most significant first, bit 7 marking every
@@ -166,28 +112,110 @@ class TrackWriter {
     return count;
   }
 
-  // How put shows its bytes in the verbose trace.
-  enum class Trace {
-    Quantity,  // "%2x ": a variable-length quantity
-    Raw,       // "%x ": the bytes of an event given to write_event
-    Hidden,    // not shown
+  // The size of an array that holds the longest delta and `after` bytes
+  // after it: a whole number of 8 bytes, for the delta is stored as one.
+  static constexpr std::size_t capacity_for(std::size_t after) {
+    return (VAR_LEN_MAX_BYTES + after + 7) / 8 * 8;
+  }
+
+  // One event as it goes to the file: its delta, then the bytes stored
+  // after it, in an array of its own; CAPACITY is the capacity_for the
+  // longest event its builder stores. A builder stores from after_delta()
+  // on, through the `store` functions below, and marks where it ended with
+  // end_at. The place it stores at is its own variable, not a member, so
+  // that the compiler need not read it back from memory after every byte
+  // stored.
+  template <std::size_t CAPACITY>
+  class EventBytes {
+   public:
+    static_assert(CAPACITY % 8 == 0 && CAPACITY >= 8, "see capacity_for");
+
+    // No delta: the file's framing.
+    EventBytes() = default;
+    explicit EventBytes(int32_t delta) {
+      uint64_t word;
+      const std::size_t delta_size = var_len_word(delta, word);
+      write_le_u64(bytes_, word);  // past the delta: room that the builder fills
+      delta_size_ = size_ = delta_size;
+    }
+    // The delta and a channel event of `count` bytes given as one number,
+    // stored together as one number.
+    EventBytes(int32_t delta, uint32_t channel_bytes, std::size_t count) {
+      uint64_t word;
+      const std::size_t delta_size = var_len_word(delta, word);
+      write_le_u64(bytes_, word | uint64_t{channel_bytes} << (8 * delta_size));
+      delta_size_ = delta_size;
+      size_ = delta_size + count;
+    }
+
+    uint8_t* after_delta() { return bytes_ + delta_size_; }
+    void end_at(const uint8_t* end) { size_ = static_cast<std::size_t>(end - bytes_); }
+
+    const uint8_t (&array() const)[CAPACITY] { return bytes_; }
+    std::span<const uint8_t> bytes() const { return {bytes_, size_}; }
+    std::size_t delta_size() const { return delta_size_; }
+
+   private:
+    alignas(8) uint8_t bytes_[CAPACITY];
+    std::size_t size_ = 0;
+    std::size_t delta_size_ = 0;
   };
 
-  void put(std::span<const uint8_t> bytes, Trace trace);
-  void print_trace(std::span<const uint8_t> bytes, Trace trace);
-  void write_long_event(std::span<const uint8_t> bytes, int32_t delta);
-  // The trace of one event given to write_event: its delta's bytes, its
-  // own bytes, the end of the line.
-  void trace_event(std::span<const uint8_t> quantity, std::span<const uint8_t> bytes);
-  // The same for the bytes of write_channel_event.
-  void trace_word(uint64_t word, std::size_t quantity, std::size_t count);
-  // The trace of write_prepared_meta_event: the delta's bytes and the
-  // event's length, the end of the line.
-  void trace_prepared(uint64_t word, std::size_t quantity, uint8_t length);
-  void put_var_len(int32_t value, Trace trace);
-  // The delta, FF `type` and the length of what follows.
-  void put_meta_start(uint8_t type, int32_t length, int32_t delta);
-  void end_line();
+  // The stores of a builder: each stores at `at` and gives the place after
+  // what it stored.
+  static uint8_t* store(uint8_t* at, uint8_t byte) {
+    *at = byte;
+    return at + 1;
+  }
+  template <std::size_t SIZE>
+  static uint8_t* store(uint8_t* at, std::span<const uint8_t, SIZE> bytes) {
+    static_assert(SIZE != std::dynamic_extent, "a part of a size known when compiled");
+    if constexpr (SIZE <= 8) {  // byte by byte: merged with the bytes around them into wide stores
+      for (std::size_t i = 0; i < SIZE; ++i) at[i] = bytes[i];
+    } else {
+      std::memcpy(at, bytes.data(), SIZE);
+    }
+    return at + SIZE;
+  }
+  static uint8_t* store_quantity(uint8_t* at, int32_t value) {
+    uint64_t word;
+    const std::size_t count = var_len_word(value, word);
+    for (std::size_t i = 0; i < count; ++i) at[i] = static_cast<uint8_t>(word >> (8 * i));
+    return at + count;
+  }
+
+  // What the verbose trace shows of the bytes given to put.
+  enum class Shown {
+    Bytes,    // the delta, then every byte after it and the data ("%x "); the line ends
+    Lengths,  // the delta and the meta event's length after FF and its type; the line ends
+    Nothing,  // the file's framing, End of track
+  };
+
+  // The one way to the file: `event`, then `data`, written, counted as track
+  // data and traced. Kept inline, so that the event's array goes to the
+  // file by one copy of its fixed size, and the trace costs one test of
+  // verbose_ when it is off.
+  template <std::size_t CAPACITY>
+  [[gnu::always_inline]] void put(const EventBytes<CAPACITY>& event, Shown shown,
+                                  std::span<const uint8_t> data = {}) {
+    const std::size_t size = event.bytes().size();
+    output_.write_first(event.array(), size);
+    if (!data.empty()) output_.write(data.data(), data.size());
+    track_byte_count_ += static_cast<int32_t>(size + data.size());
+    if (verbose_ && shown != Shown::Nothing) trace(event.bytes(), event.delta_size(), shown, data);
+  }
+  void trace(std::span<const uint8_t> event, std::size_t delta_size, Shown shown, std::span<const uint8_t> data);
+
+  // FF 7F, the length of a record of `record_size` bytes and the
+  // manufacturer: the start of every sequencer-specific meta event, after
+  // its delta.
+  static constexpr std::size_t SEQ_START_MAX = 2 + VAR_LEN_MAX_BYTES + sizeof SEQ_MANUFACTURER_ID;
+  static uint8_t* store_seq_specific_start(uint8_t* at, std::size_t record_size) {
+    at = store(at, META_EVENT);
+    at = store(at, META_SEQ_SPECIFIC);
+    at = store_quantity(at, static_cast<int32_t>(sizeof SEQ_MANUFACTURER_ID + record_size));
+    return store(at, std::span(SEQ_MANUFACTURER_ID));
+  }
 
   platform::File& output_;
   platform::Console& console_;
@@ -195,5 +223,23 @@ class TrackWriter {
   int32_t track_byte_count_ = 0;
   int64_t length_field_position_ = 0;
 };
+
+template <std::size_t COUNT>
+inline void TrackWriter::write_channel_event(uint32_t bytes, int32_t delta) {
+  static_assert(COUNT == 2 || COUNT == 3, "a channel event's bytes");
+  put(EventBytes<capacity_for(COUNT)>(delta, bytes, COUNT), Shown::Bytes);
+}
+
+template <std::size_t HEAD, std::size_t BODY>
+inline void TrackWriter::write_seq_specific(std::span<const uint8_t, HEAD> head, std::span<const uint8_t, BODY> body,
+                                            int32_t delta) {
+  constexpr std::size_t LENGTH = sizeof SEQ_MANUFACTURER_ID + HEAD + BODY;
+  static_assert(LENGTH < 0x80, "a one-byte length");
+  EventBytes<capacity_for(3 + LENGTH)> event(delta);  // FF 7F and the length before the rest
+  uint8_t* at = store_seq_specific_start(event.after_delta(), HEAD + BODY);
+  at = store(at, head);
+  event.end_at(store(at, body));
+  put(event, Shown::Lengths);
+}
 
 }  // namespace tuneweld

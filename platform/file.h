@@ -79,21 +79,16 @@ class File {
     }
     return write_through(source, count);
   }
-  // Writes the bytes that `make` stores from the place it is given: at most
-  // MAX of them, of which `make` answers how many it means. Where they
-  // continue the buffered bytes they are stored in the write buffer itself,
-  // not copied there; otherwise in an array of MAX bytes, then written as
-  // write writes them. Count on success, -1 once a write has failed.
-  template <std::size_t MAX, class Make>
-  long write_made(Make&& make) {
-    if (uint8_t* room = writes_.room(position_, MAX)) {
-      const std::size_t count = make(room);
-      writes_.keep(count);
+  // Writes the first `count` of the SIZE bytes at `source`, as write writes
+  // them; for a writer that puts its bytes together in an array of a size
+  // known when compiled. Count on success, -1 once a write has failed.
+  template <std::size_t SIZE>
+  long write_first(const uint8_t (&source)[SIZE], std::size_t count) {
+    if (writes_.append_first<SIZE>(position_, source, count)) {
       position_ += static_cast<int64_t>(count);
       return static_cast<long>(count);
     }
-    uint8_t bytes[MAX];
-    return write(bytes, make(bytes));
+    return write_through(source, count);
   }
   // False when the resulting position would be negative.
   bool seek(int64_t offset) {

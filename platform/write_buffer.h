@@ -31,16 +31,20 @@ class WriteBuffer {
     fill_ += count;
     return true;
   }
-  // Room for up to `count` bytes for offset `at`, for a writer that stores
-  // them in place and then keeps as many as it means with keep: null, and
-  // nothing held changes, unless they continue the held ones and fit as
-  // append's bytes must. Bytes stored in the room past those kept are room
-  // not yet filled, which later bytes overwrite.
-  uint8_t* room(int64_t at, std::size_t count) {
-    if (fill_ == 0 || count >= SIZE - fill_ || start_ + static_cast<int64_t>(fill_) != at) return nullptr;
-    return bytes_.get() + fill_;
+  // Takes the first `count` of the SOURCE_SIZE bytes at `source` as append
+  // takes its bytes. All SOURCE_SIZE of them are copied, by one copy of a
+  // size known when compiled: those past `count` land in room not yet
+  // filled, which the bytes taken next overwrite. So this takes nothing
+  // unless all SOURCE_SIZE fit.
+  template <std::size_t SOURCE_SIZE>
+  bool append_first(int64_t at, const uint8_t* source, std::size_t count) {
+    if (fill_ == 0 || count == 0 || SOURCE_SIZE >= SIZE - fill_ || start_ + static_cast<int64_t>(fill_) != at) {
+      return false;
+    }
+    std::memcpy(bytes_.get() + fill_, source, SOURCE_SIZE);
+    fill_ += count;
+    return true;
   }
-  void keep(std::size_t count) { fill_ += count; }
   // Takes as many of `count` bytes for offset `at` as there is room for and
   // answers how many; the held bytes, if any, must continue at `at`.
   std::size_t take(int64_t at, const uint8_t* source, std::size_t count) {

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "fixture/memory_output.h"
 #include "fixture/midi_bytes.h"
+#include "midi/encoders.h"
 #include "platform/file.h"
 
 namespace {
@@ -88,7 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                   100000,
                   {0x86, 0x8D, 0x20, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20},
                   "86 8d 20 ff 51 3 7 a1 20 \n"},
-        // Longer than the encoders' events: the same framing and trace.
+        // The longest event put together with its delta, and one longer,
+        // which follows the delta from where it lies: the same framing and
+        // trace.
+        EventCase{{0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x7E},
+                  268435456,
+                  {0x81, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x7E},
+                  "81 80 80 80  0 ff 58 4 4 2 18 8 7e \n"},
         EventCase{{0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x7E, 0x7F},
                   128,
                   {0x81, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x7E, 0x7F},
@@ -151,25 +159,25 @@ TEST(WriteChannelEvent, WritesAndTracesWhatWriteEventDoes) {
   }
 }
 
-// A meta event made in place goes out as write_seq_specific frames the same
-// record, at every width of its delta, both where the event fits the room
-// left in the file's write buffer and where it does not: a run of them
-// crosses the buffer's end several times.
-TEST(WritePreparedMetaEvent, WritesAndTracesWhatWriteSeqSpecificDoes) {
+// A record given in two parts of fixed size goes out as write_seq_specific
+// frames the same record given whole, at every width of its delta, both
+// where the event fits the room left in the file's write buffer and where it
+// does not: a run of them crosses the buffer's end several times.
+TEST(WriteSeqSpecificInParts, WritesAndTracesWhatTheWholeRecordDoes) {
   const std::vector<int32_t> deltas = {0, 127, 128, 16384, 2097152, 268435456};
   constexpr std::size_t RUN = 2000;  // 2000 events of 38 to 42 bytes: past 64 KiB
   for (bool verbose : {true, false}) {
     for (int32_t delta : deltas) {
       SCOPED_TRACE(testing::Message() << "delta " << delta << (verbose ? ", verbose" : ""));
-      const auto all = [&](bool prepared) {
+      const auto all = [&](bool in_parts) {
         return one_track(verbose, [&](tuneweld::TrackWriter& w) {
           for (std::size_t i = 0; i < RUN; ++i) {
-            const Bytes record = concat({{0x00, 0x01, static_cast<uint8_t>(i)}, counting(28, static_cast<uint8_t>(i * 7))});
-            if (prepared) {
-              const Bytes event = concat({{0xFF, 0x7F, 0x22, 0x00, 0x00, 0x3F}, record});
-              w.write_prepared_meta_event<37>(delta, [&](uint8_t* at) { std::copy(event.begin(), event.end(), at); });
+            const uint8_t head[3] = {0x00, 0x01, static_cast<uint8_t>(i)};
+            const Bytes body = counting(28, static_cast<uint8_t>(i * 7));
+            if (in_parts) {
+              w.write_seq_specific(std::span(head), std::span<const uint8_t, 28>(body.data(), 28), delta);
             } else {
-              w.write_seq_specific(record, delta);
+              w.write_seq_specific(concat({Bytes(head, head + 3), body}), delta);
             }
           }
         });
@@ -289,6 +297,66 @@ TEST(TrackFraming, LengthFieldCountsEveryEventOfALongTrack) {
   ASSERT_EQ(track.file.size(), 22u + 0x010203u);
   EXPECT_EQ(Bytes(track.file.begin() + 18, track.file.begin() + 22),
             (Bytes{0x00, 0x01, 0x02, 0x03}));
+  EXPECT_EQ(track.end_position, static_cast<int64_t>(track.file.size()));
+}
+
+// Every kind of event, at every width of its delta, in a run that crosses
+// the end of the file's write buffer at many places inside the events: every
+// byte arrives in order, and the count and the length field hold them all.
+TEST(TrackFraming, EventsAcrossTheWriteBuffersEndKeepEveryByte) {
+  using fixture::var_len;
+  const std::vector<uint32_t> deltas = {0, 5, 127, 128, 420, 16384, 2097152, 268435456};
+  const Bytes name = counting(200, 0x20);
+  Bytes expected;
+  const auto expect = [&](const Bytes& bytes) { expected.insert(expected.end(), bytes.begin(), bytes.end()); };
+  const Track track = one_track(false, [&](tuneweld::TrackWriter& w) {
+    for (std::size_t i = 0; expected.size() < 3 * 64 * 1024; ++i) {
+      const uint32_t delta = deltas[i % deltas.size()];
+      const auto d = static_cast<int32_t>(delta);
+      const auto n = static_cast<uint8_t>(i);
+      switch (i % 7) {
+        case 0:
+          w.write_channel_event<3>(tuneweld::channel_bytes(0x90, n & 0x7F, 0x64), d);
+          expect(concat({var_len(delta), {0x90, static_cast<uint8_t>(n & 0x7F), 0x64}}));
+          break;
+        case 1:
+          w.write_channel_event<2>(tuneweld::channel_bytes(0xD3, n & 0x7F), d);
+          expect(concat({var_len(delta), {0xD3, static_cast<uint8_t>(n & 0x7F)}}));
+          break;
+        case 2: {
+          const Bytes event = counting(i % 12, n);  // around the longest event put together
+          w.write_event(event, d);
+          expect(concat({var_len(delta), event}));
+          break;
+        }
+        case 3: {
+          const uint8_t head[3] = {0x00, 0x01, n};
+          const Bytes body = counting(28, n);
+          w.write_seq_specific(std::span(head), std::span<const uint8_t, 28>(body.data(), 28), d);
+          expect(fixture::sequencer_record(delta, concat({{0x00, 0x01, n}, body})));
+          break;
+        }
+        case 4: {
+          const Bytes record = counting(i % 5 + 1, n);
+          w.write_seq_specific(record, d);
+          expect(fixture::sequencer_record(delta, record));
+          break;
+        }
+        case 5:
+          w.write_meta_event(0x03, name, d);
+          expect(concat({var_len(delta), {0xFF, 0x03}, var_len(200), name}));
+          break;
+        case 6: {
+          const Bytes data = {0x7E, 0x7F, 0x09, n, 0xF7};
+          w.write_sysex(data, d);
+          expect(concat({var_len(delta), {0xF0, 0x05}, data}));
+          break;
+        }
+      }
+      ASSERT_EQ(w.track_byte_count(), static_cast<int32_t>(expected.size())) << "event " << i;
+    }
+  });
+  EXPECT_EQ(track.file, file_of(expected));
   EXPECT_EQ(track.end_position, static_cast<int64_t>(track.file.size()));
 }
 
