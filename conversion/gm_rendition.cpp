@@ -5,10 +5,31 @@
 
 #include <algorithm>
 
+#include "common/voice_mode.h"
 #include "common/volume.h"
 #include "midi/encoders.h"
 
 namespace tuneweld {
+
+namespace {
+
+// The song's first melodic voices in the eleven-voice mode; the voices after
+// them are the percussion voices.
+constexpr int ELEVEN_VOICE_MELODIC = 6;
+// The General MIDI keys of the percussion voices 6 to 10: bass drum 1, snare
+// drum 1, low tom, crash cymbal 1 and closed hi-hat.
+constexpr uint8_t DRUM_KEYS[VOICE_COUNT - ELEVEN_VOICE_MELODIC] = {36, 38, 45, 49, 42};
+
+}  // namespace
+
+GmVoice gm_voice(int voice, uint8_t sound_mode) {
+  GmVoice place;
+  if (voice < 0 || voice >= VOICE_COUNT || !mode_plays_voice(voice, sound_mode)) return place;
+  if (sound_mode != 0 || voice < ELEVEN_VOICE_MELODIC) {
+    return {GmVoice::Role::Melodic, static_cast<uint8_t>(voice), 0};
+  }
+  return {GmVoice::Role::Percussion, GM_PERCUSSION_CHANNEL, DRUM_KEYS[voice - ELEVEN_VOICE_MELODIC]};
+}
 
 void UnknownInstruments::add(std::string_view name) {
   if (std::find(names.begin(), names.end(), name) != names.end()) return;

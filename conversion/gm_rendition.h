@@ -32,6 +32,25 @@ struct UnknownInstruments {
   std::vector<std::string> warnings() const;
 };
 
+// Where a voice of the song plays in the rendition.
+struct GmVoice {
+  enum class Role : uint8_t {
+    Melodic,     // on `channel`, its own notes
+    Percussion,  // on the percussion channel, always on `drum_key`
+    Left,        // not written: the song's mode leaves the voice out
+  };
+  Role role = Role::Left;
+  uint8_t channel = 0;
+  uint8_t drum_key = 0;
+};
+
+// The place of `voice` (0 to 10). In the nine-voice mode voices 0 to 8 play
+// on channels 0 to 8 and voices 9 and 10 are left out;
+// in the eleven-voice mode voices 0 to 5 play on channels 0 to 5 and voices
+// 6 to 10 are the percussion voices: bass drum, snare drum, tom-tom, cymbal
+// and hi-hat.
+GmVoice gm_voice(int voice, uint8_t sound_mode);
+
 // The track name of a song at `song_path`: its file name, without folder,
 // up to its first ".".
 std::string gm_track_name(std::string_view song_path);

@@ -23,14 +23,6 @@ constexpr uint8_t RPN_NULL = 0x7F;
 
 constexpr uint8_t META_TRACK_NAME = 0x03;
 
-// The song's first melodic voices in the eleven-voice mode; the voices after
-// them are the percussion voices.
-constexpr int ELEVEN_VOICE_MELODIC = 6;
-constexpr int NINE_VOICE_COUNT = 9;
-// The General MIDI keys of the percussion voices 6 to 10: bass drum 1, snare
-// drum 1, low tom, crash cymbal 1 and closed hi-hat.
-constexpr uint8_t DRUM_KEYS[VOICE_COUNT - ELEVEN_VOICE_MELODIC] = {36, 38, 45, 49, 42};
-
 uint8_t status(uint8_t kind, uint8_t channel) { return static_cast<uint8_t>(kind | (channel & 0x0F)); }
 
 void write_control_change(TrackWriter& writer, uint8_t channel, uint8_t controller, uint8_t value,
@@ -39,17 +31,6 @@ void write_control_change(TrackWriter& writer, uint8_t channel, uint8_t controll
 }
 
 }  // namespace
-
-GmVoice gm_voice(int voice, uint8_t sound_mode) {
-  GmVoice place;
-  if (voice < 0 || voice >= VOICE_COUNT) return place;
-  if (sound_mode != 0) {
-    if (voice < NINE_VOICE_COUNT) place = {GmVoice::Role::Melodic, static_cast<uint8_t>(voice), 0};
-    return place;
-  }
-  if (voice < ELEVEN_VOICE_MELODIC) return {GmVoice::Role::Melodic, static_cast<uint8_t>(voice), 0};
-  return {GmVoice::Role::Percussion, GM_PERCUSSION_CHANNEL, DRUM_KEYS[voice - ELEVEN_VOICE_MELODIC]};
-}
 
 void write_gm_system_on(TrackWriter& writer) {
   writer.label("GM on: ");

@@ -1,6 +1,5 @@
 // The events of the General MIDI rendition: the opening records that set up
-// a synthesizer, program changes and channel volume, and where each voice
-// of the song plays. Notes, bends and tempo are the MDI encoders' own,
+// a synthesizer, program changes and channel volume. Notes, bends and tempo are the MDI encoders' own,
 // written on the voice's General MIDI channel.
 #pragma once
 
@@ -19,25 +18,6 @@ inline constexpr uint8_t GM_MELODIC_VELOCITY = 100;
 // The channel volume after the opening events, and a voice's volume before
 // its first change.
 inline constexpr uint8_t GM_FULL_VOLUME = 127;
-
-// Where a voice of the song plays in the rendition.
-struct GmVoice {
-  enum class Role : uint8_t {
-    Melodic,     // on `channel`, its own notes
-    Percussion,  // on the percussion channel, always on `drum_key`
-    Left,        // not written: the song's mode leaves the voice out
-  };
-  Role role = Role::Left;
-  uint8_t channel = 0;
-  uint8_t drum_key = 0;
-};
-
-// The place of `voice` (0 to 10). In the nine-voice mode (`sound_mode` not
-// 0) voices 0 to 8 play on channels 0 to 8 and voices 9 and 10 are left out;
-// in the eleven-voice mode voices 0 to 5 play on channels 0 to 5 and voices
-// 6 to 10 are the percussion voices: bass drum, snare drum, tom-tom, cymbal
-// and hi-hat.
-GmVoice gm_voice(int voice, uint8_t sound_mode);
 
 // GM System On, at delta 0.
 void write_gm_system_on(TrackWriter& writer);
