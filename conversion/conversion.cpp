@@ -9,7 +9,6 @@
 #include "conversion/gm_rendition.h"
 #include "conversion/mdi_rendition.h"
 #include "conversion/song_summary.h"
-#include "midi/track_writer.h"
 #include "song/load_song.h"
 #include "song/scheduler.h"
 #include "song/song_file.h"
@@ -85,8 +84,7 @@ const RunSettings& SongConversion::settings() const { return state_->settings; }
 std::optional<FailureKind> SongConversion::convert(platform::File& output, platform::Console& console) {
   State& s = *state_;
   s.statistics.path = s.song.path;
-  TrackWriter writer(output, console, s.settings.verbose);
-  const RenditionContext context{s.settings, s.bank, s.map, s.song.path, writer};
+  const RenditionContext context{s.settings, s.bank, s.map, s.song.path, output, console};
   return with_rendition(s.settings.rendition, [&]<typename Rendition>() {
     Rendition rendition(context);
     const std::optional<FailureKind> outcome =

@@ -52,8 +52,9 @@ std::optional<FailureKind> run_conversion(const RunSettings& settings, Scheduler
     const int32_t delta = rendition.output_delta(event, scheduler.last_time());
     const bool left_out = !rendition.writes_voice(event.voice);
     statistics.event(event, delta, left_out);
-    carried += delta;
-    if (!left_out && event.has_data() && rendition.write(event, carried, statistics)) carried = 0;
+    const int32_t due = carried + delta;
+    const bool written = !left_out && event.has_data() && rendition.write(event, due, statistics);
+    carried = written ? 0 : due;
   }
 
   rendition.finish(scheduler, carried);

@@ -57,10 +57,10 @@ std::string gm_track_name(std::string_view song_path) {
 }
 
 GmRendition::GmRendition(const RenditionContext& context)
-    : settings_(context.settings),
+    : writer_(context.output, context.console, context.settings.verbose),
+      settings_(context.settings),
       map_(context.map),
-      track_name_(gm_track_name(context.song_path)),
-      writer_(context.writer) {
+      track_name_(gm_track_name(context.song_path)) {
   for (int v = 0; v < VOICE_COUNT; ++v) places_[static_cast<std::size_t>(v)] = gm_voice(v, settings_.sound_mode);
   channel_volume_.fill(GM_FULL_VOLUME);
 }

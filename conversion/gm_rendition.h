@@ -105,10 +105,10 @@ class GmRendition final : public RenditionFacts {
   bool note_off(int voice, const GmVoice& place, int32_t delta);
   bool instrument(const GmVoice& place, const InstrumentEvent& event, int32_t delta);
 
+  TrackWriter writer_;
   const RunSettings& settings_;
   const GmMap& map_;
   std::string track_name_;
-  TrackWriter& writer_;
   UnknownInstruments unknown_;
   std::array<GmVoice, VOICE_COUNT> places_{};
   std::array<Sounding, VOICE_COUNT> sounding_{};

@@ -20,20 +20,26 @@ class MdiRendition final : public RenditionFacts {
   static constexpr std::string_view EXTENSION = "MDI";
 
   explicit MdiRendition(const RenditionContext& context)
-      : settings_(context.settings), bank_(context.bank), writer_(context.writer) {}
+      : writer_(context.output, context.console, context.settings.verbose),
+        bank_(context.bank),
+        sound_mode_(context.settings.sound_mode),
+        voices_(voices_of_mode(context.settings.sound_mode)),
+        pitch_bend_range_(context.settings.pitch_bend_range),
+        ticks_per_beat_(context.settings.ticks_per_beat),
+        basic_tempo_(context.settings.basic_tempo) {}
 
   void begin(const SongTracks&) {
     writer_.begin_track();
-    write_mode_event(writer_, settings_.sound_mode);
-    write_pitch_bend_range_event(writer_, settings_.pitch_bend_range);
+    write_mode_event(writer_, sound_mode_);
+    write_pitch_bend_range_event(writer_, pitch_bend_range_);
   }
 
-  bool writes_voice(int voice) const { return mode_plays_voice(voice, settings_.sound_mode); }
+  bool writes_voice(int voice) const { return voice < voices_; }
 
   // Each delta is rescaled on its own, truncated toward zero.
   int32_t output_delta(const ScheduledEvent& event, int16_t) const {
     if (event.delta == 0) return 0;
-    return static_cast<int32_t>(event.delta) * writer_.division() / settings_.ticks_per_beat;
+    return static_cast<int32_t>(event.delta) * writer_.division() / ticks_per_beat_;
   }
 
   // Hands the event to the encoder of its kind; false when nothing was
@@ -55,7 +61,7 @@ class MdiRendition final : public RenditionFacts {
         write_pitch_bend(writer_, event.voice, *event.value, delta);
         return true;
       case EventKind::Tempo:
-        write_tempo(writer_, settings_.basic_tempo, *event.value, delta);
+        write_tempo(writer_, basic_tempo_, *event.value, delta);
         return true;
       case EventKind::NoteOn:
         write_note_on(writer_, event.voice, *event.note, delta);
@@ -77,9 +83,13 @@ class MdiRendition final : public RenditionFacts {
   std::optional<GmProgram> program_of(std::string_view) const override { return std::nullopt; }
 
  private:
-  const RunSettings& settings_;
+  TrackWriter writer_;
   BankHandle& bank_;
-  TrackWriter& writer_;
+  uint8_t sound_mode_;
+  int voices_;  // voices 0 to voices_ - 1 sound in the song's mode
+  int16_t pitch_bend_range_;
+  int16_t ticks_per_beat_;
+  float basic_tempo_;
 };
 
 }  // namespace tuneweld

@@ -34,14 +34,17 @@
 namespace tuneweld {
 
 // What a rendition is made from: the run's settings with the song's header
-// fields, the open bank, the user's program map, the song's path and the
-// writer of the output.
+// fields, the open bank, the user's program map, the song's path, and the
+// output with the console of the trace. A rendition keeps its own writer of
+// the output and its own copies of the settings it reads per event, so that
+// the conversion loop reaches them without going through other objects.
 struct RenditionContext {
   const RunSettings& settings;
   BankHandle& bank;
   const GmMap& map;
   std::string_view song_path;
-  TrackWriter& writer;
+  platform::File& output;
+  platform::Console& console;
 };
 
 // Where a voice of the song plays in the output.

@@ -35,10 +35,11 @@ class WriteBuffer {
   // takes its bytes. All SOURCE_SIZE of them are copied, by one copy of a
   // size known when compiled: those past `count` land in room not yet
   // filled, which the bytes taken next overwrite. So this takes nothing
-  // unless all SOURCE_SIZE fit.
+  // unless all SOURCE_SIZE fit. A `count` of 0 takes nothing and copies
+  // only into that room.
   template <std::size_t SOURCE_SIZE>
   bool append_first(int64_t at, const uint8_t* source, std::size_t count) {
-    if (fill_ == 0 || count == 0 || SOURCE_SIZE >= SIZE - fill_ || start_ + static_cast<int64_t>(fill_) != at) {
+    if (fill_ == 0 || SOURCE_SIZE >= SIZE - fill_ || start_ + static_cast<int64_t>(fill_) != at) {
       return false;
     }
     std::memcpy(bytes_.get() + fill_, source, SOURCE_SIZE);
