@@ -151,4 +151,14 @@ std::string find_spelling(const std::string& path, const std::string& fallback, 
   return result;
 }
 
+SongNames find_song_names(const std::string& name, const std::string& typed, const std::string& extension,
+                          const Folders& folders) {
+  const std::string completed = complete_name(name, ".ROL");
+  SongNames names;
+  names.path = find_spelling(completed, "", folders);
+  names.shown = find_spelling(completed, complete_name(typed, ".ROL"), folders);
+  names.derived_output = derive_output_name(names.path, extension);
+  return names;
+}
+
 }  // namespace tuneweld

@@ -71,4 +71,17 @@ std::optional<std::string> match_name(const std::string& name, const std::vector
 std::string find_spelling(const std::string& path, const std::string& fallback = "",
                           const Folders& folders = disk_folders());
 
+// The names of one song of the command line, found on disk once, before
+// anything of its run is created.
+struct SongNames {
+  std::string path;            // the spelling that opens it
+  std::string shown;           // as found on disk, and as typed where nothing was found: what messages tell
+  std::string derived_output;  // the output beside it, with the rendition's extension
+};
+
+// The names of the song named `name` (upper-cased) and typed `typed`, whose
+// output has `extension`; ".ROL" is appended to a name without a ".".
+SongNames find_song_names(const std::string& name, const std::string& typed, const std::string& extension,
+                          const Folders& folders);
+
 }  // namespace tuneweld

@@ -30,10 +30,10 @@ namespace {
 // so a failed run leaves such a file as it was.
 class Run {
  public:
-  Run(const CommandLine& line, SongConversion& conversion) : settings_(line.settings), conversion_(conversion) {
+  Run(const CommandLine& line, const SongNames& song, SongConversion& conversion)
+      : settings_(line.settings), song_(song), conversion_(conversion) {
     output_file_name_as_typed_ = line.output_file_name_as_typed;
     bank_as_typed_ = line.bank_file_name_as_typed.value_or("STANDARD.BNK");
-    song_as_typed_ = line.songs.empty() ? settings_.file_name.value_or("") : line.songs.back().typed;
   }
   ~Run() { close_all(); }
 
@@ -53,17 +53,16 @@ class Run {
   std::optional<Failure> create_output();
 
   const RunSettings& settings_;
+  const SongNames& song_;
   SongConversion& conversion_;
   std::optional<std::string> output_file_name_as_typed_;
   std::string bank_as_typed_;
-  std::string song_as_typed_;
   platform::ReplacingOutput output_;
   platform::File piped_output_;  // the output made for standard output, or for nothing
   platform::File* output_file_ = nullptr;  // the file the conversion writes
   // The names of the run are all looked for before it creates its output.
   KeptListing folders_;
   std::string bank_path_;
-  std::string song_path_;
   std::string output_path_;
 };
 
@@ -74,7 +73,7 @@ Failure Run::failure(FailureKind kind, int error) const {
       failed.path = bank_path_;
       break;
     case RunFile::Song:
-      failed.path = song_path_;
+      failed.path = song_.path;
       break;
     case RunFile::Output:
       failed.path = output_path_;
@@ -87,12 +86,11 @@ Failure Run::failure(FailureKind kind, int error) const {
                                   complete_name(bank_as_typed_, ".BNK"), folders_);
       break;
     case FailureKind::SongNotOpened:
-      failed.path = find_spelling(complete_name(*settings_.file_name, ".ROL"),
-                                  complete_name(song_as_typed_, ".ROL"), folders_);
+      failed.path = song_.shown;
       break;
     case FailureKind::SongNotLoaded:
     case FailureKind::SongNotRead:
-      failed.number = platform::file_size(song_path_).value_or(0);
+      failed.number = platform::file_size(song_.path).value_or(0);
       break;
     case FailureKind::SongCountNegative:
       failed.number = conversion_.negative_count_at();
@@ -136,8 +134,7 @@ std::optional<Failure> Run::open_all() {
     return failure(*refused);
   }
 
-  song_path_ = find_spelling(complete_name(*settings_.file_name, ".ROL"), "", folders_);
-  platform::InputFile song = platform::open_input_file(song_path_);
+  platform::InputFile song = platform::open_input_file(song_.path);
   if (!song.file.is_open()) {
     conversion_.close();
     return failure(song.special_file ? FailureKind::SongNotPlainFile : FailureKind::SongNotOpened, song.error);
@@ -159,7 +156,7 @@ std::optional<Failure> Run::open_all() {
     if (std::optional<Failure> failed = create_output()) return failed;
   }
 
-  if (const std::optional<FailureKind> loaded = conversion_.load_song(std::move(song_file), song_path_)) {
+  if (const std::optional<FailureKind> loaded = conversion_.load_song(std::move(song_file), song_.path)) {
     return failure(*loaded);
   }
   return std::nullopt;
@@ -169,12 +166,12 @@ std::optional<Failure> Run::create_output() {
   if (settings_.output_file_name) {
     output_path_ = find_spelling(*settings_.output_file_name, output_file_name_as_typed_.value_or(""), folders_);
   } else {
-    output_path_ = derive_output_name(song_path_, std::string(output_extension(settings_.rendition)));
+    output_path_ = song_.derived_output;
   }
   // The output is the file its name leads to, through its links; that file
   // is compared with the song and the bank.
   if (const std::optional<Failure> refused = output_failure(output_.resolve(output_path_))) return refused;
-  if (platform::same_file(output_.target(), song_path_) || platform::same_file(output_.target(), bank_path_)) {
+  if (platform::same_file(output_.target(), song_.path) || platform::same_file(output_.target(), bank_path_)) {
     return failure(FailureKind::OutputIsInput);
   }
   if (const std::optional<Failure> refused = output_failure(output_.create())) return refused;
@@ -210,9 +207,15 @@ void Run::close_all() {
 
 }  // namespace
 
-std::optional<Failure> convert_files(const CommandLine& line, platform::Console& console,
+SongNames names_of_song(const CommandLine& line, const Folders& folders) {
+  const std::string name = line.settings.file_name.value_or("");
+  const std::string typed = line.songs.empty() ? name : line.songs.back().typed;
+  return find_song_names(name, typed, std::string(output_extension(line.settings.rendition)), folders);
+}
+
+std::optional<Failure> convert_files(const CommandLine& line, const SongNames& song, platform::Console& console,
                                      SongConversion& conversion) {
-  Run run(line, conversion);
+  Run run(line, song, conversion);
   if (std::optional<Failure> failed = run.open_all()) return failed;
   if (std::optional<Failure> failed = run.convert(console)) return failed;
   return run.commit_output();
@@ -221,7 +224,7 @@ std::optional<Failure> convert_files(const CommandLine& line, platform::Console&
 std::optional<Failure> convert_files(const CommandLine& line, platform::Console& console) {
   const GmMap no_map;
   SongConversion conversion(conversion_settings(line.settings), no_map);
-  return convert_files(line, console, conversion);
+  return convert_files(line, names_of_song(line, KeptListing()), console, conversion);
 }
 
 namespace {
@@ -237,12 +240,12 @@ struct JsonSummaries {
 // `report`, its warnings and failure; with --info, prints the song's summary
 // instead. Nothing when it converted; otherwise the failure's reason, as the
 // closing line of several songs tells it.
-std::optional<std::string> convert_one(const CommandLine& line, Report& report, JsonSummaries& summaries,
-                                       const GmMap& map) {
+std::optional<std::string> convert_one(const CommandLine& line, const SongNames& song, Report& report,
+                                       JsonSummaries& summaries, const GmMap& map) {
   const RunSettings& settings = line.settings;
   platform::Console& console = report.texts();
   SongConversion conversion(conversion_settings(settings), map);
-  const std::optional<Failure> failed = convert_files(line, console, conversion);
+  const std::optional<Failure> failed = convert_files(line, song, console, conversion);
   if (settings.info && conversion.converted()) {
     // What was read, also of a song that fails partway.
     if (settings.json) {
@@ -265,8 +268,7 @@ std::optional<std::string> convert_one(const CommandLine& line, Report& report, 
 // A song of a run over several songs, as found on disk.
 struct FoundSong {
   SongName name;
-  std::string path;
-  std::string output;  // its derived output
+  SongNames names;
 };
 
 bool same_path(const std::string& a, const std::string& b) { return a == b || platform::same_file(a, b); }
@@ -282,14 +284,11 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
   // Every song is found before the first is converted.
   const KeptListing folders;
   for (const SongName& name : line.songs) {
-    const std::string completed = complete_name(name.name, ".ROL");
-    const std::string path = find_spelling(completed, complete_name(name.typed, ".ROL"), folders);
+    const SongNames names = find_song_names(name.name, name.typed, extension, folders);
     bool named_before = false;
-    for (const FoundSong& earlier : songs) named_before = named_before || same_path(earlier.path, path);
+    for (const FoundSong& earlier : songs) named_before = named_before || same_path(earlier.names.shown, names.shown);
     // The same file named twice is converted once.
-    if (!named_before) {
-      songs.push_back({name, path, derive_output_name(find_spelling(completed, "", folders), extension)});
-    }
+    if (!named_before) songs.push_back({name, names});
   }
 
   int converted = 0;
@@ -298,19 +297,19 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
     const FoundSong& song = songs[i];
     std::optional<std::string> reason;
     for (std::size_t j = 0; j < i && !reason; ++j) {
-      if (same_path(songs[j].output, song.output)) {
-        report.output_taken(song.path, song.output, songs[j].path);
-        reason = Report::output_taken_reason(song.output, songs[j].path);
+      if (same_path(songs[j].names.derived_output, song.names.derived_output)) {
+        report.output_taken(song.names.shown, song.names.derived_output, songs[j].names.shown);
+        reason = Report::output_taken_reason(song.names.derived_output, songs[j].names.shown);
       }
     }
     if (!reason) {
       CommandLine one = line;
       one.songs = {song.name};
       one.settings.file_name = song.name.name;
-      reason = convert_one(one, report, summaries, map);
+      reason = convert_one(one, song.names, report, summaries, map);
     }
     if (reason) {
-      failures.push_back({song.path, *reason});
+      failures.push_back({song.names.shown, *reason});
     } else {
       ++converted;
     }
@@ -377,7 +376,8 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
 
   if (line.settings.each) return convert_each(line, report, map);
   JsonSummaries summaries;
-  return convert_one(line, report, summaries, map) ? EXIT_FAILED : EXIT_CONVERTED;
+  const SongNames song = names_of_song(line, KeptListing());
+  return convert_one(line, song, report, summaries, map) ? EXIT_FAILED : EXIT_CONVERTED;
 }
 
 }  // namespace tuneweld
