@@ -123,7 +123,7 @@ bool GmRendition::note_off(int voice, const GmVoice& place, int32_t delta) {
 
 bool GmRendition::instrument(const GmVoice& place, const InstrumentEvent& event, int32_t delta) {
   if (place.role != GmVoice::Role::Melodic) return false;
-  const GmProgram program = gm_program_of(event.name(), map_);
+  const GmProgram program = *program_of(event.name());
   if (program.source == GmProgram::Source::Unknown) unknown_.add(event.name());
   if (!program.has_program()) return false;
   write_program_change(writer_, place.channel, program.program, delta);
@@ -178,6 +178,8 @@ VoicePlacement GmRendition::placement(int voice) const {
 // The basic tempo plays from the start of the file.
 StartTempo GmRendition::start_tempo() const { return {tempo_microseconds(1.0f, settings_.basic_tempo), true}; }
 
+// The one place where the rendition chooses a program: for its program
+// changes and for the summary alike.
 std::optional<GmProgram> GmRendition::program_of(std::string_view instrument_name) const {
   return gm_program_of(instrument_name, map_);
 }
