@@ -93,6 +93,7 @@ std::optional<GmMapError> parse_gm_map(std::string_view text, std::string_view p
 
 std::optional<GmMapError> read_gm_map(const std::string& path, GmMap& map) {
   const platform::WholeFile file = platform::read_whole_file(path, GM_MAP_SIZE_LIMIT);
+  if (file.not_plain_file) return GmMapError{GmMapProblem::NotPlainFile, path, 0, 0};
   if (file.error != 0) return GmMapError{GmMapProblem::CannotRead, path, 0, file.error};
   if (file.too_large) return GmMapError{GmMapProblem::TooLarge, path, 0, 0};
   const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());

@@ -46,6 +46,7 @@ class GmMap {
 
 enum class GmMapProblem {
   CannotRead,      // the system refused to open or read the file
+  NotPlainFile,    // a pipe, a device, a socket or a folder: refused before it is opened
   TooLarge,        // more than GM_MAP_SIZE_LIMIT bytes
   ZeroByte,        // a line holds a zero byte (not a text file)
   NameTooLong,     // NAME has more than 9 bytes, so no instrument name can match it
@@ -63,6 +64,8 @@ struct GmMapError {
 };
 
 // Reads the map file at `path` into `map`. On an error `map` is left as it was.
+// Only a plain file is read: anything else is refused at once, as a song or a
+// bank is, so that a pipe without a writer cannot hold up the run.
 std::optional<GmMapError> read_gm_map(const std::string& path, GmMap& map);
 // The same for the map's text in memory; `path` names it in an error.
 std::optional<GmMapError> parse_gm_map(std::string_view text, std::string_view path, GmMap& map);

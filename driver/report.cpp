@@ -14,6 +14,8 @@ std::string map_problem(const GmMapError& error) {
   switch (error.problem) {
     case GmMapProblem::CannotRead:
       return platform::error_text(error.system_error);
+    case GmMapProblem::NotPlainFile:
+      return "not a plain file";
     case GmMapProblem::TooLarge:
       return "larger than 1 MiB, too large for a map";
     case GmMapProblem::ZeroByte:

@@ -1,6 +1,7 @@
 // The General MIDI program of an instrument name: the built-in table on names
 // a song would hold, the map file's precedence, and the map file's errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -285,11 +286,21 @@ TEST(GmMapFile, FilesThatCannotBeRead) {
   EXPECT_EQ(missing->line, 0);
   EXPECT_EQ(missing->path, dir.at("none.map"));
 
+  // A link that leads nowhere is a name that is not there.
+  ASSERT_EQ(::symlink("none.map", dir.at("dangling.map").c_str()), 0);
+  const auto dangling = tuneweld::read_gm_map(dir.at("dangling.map"), map);
+  ASSERT_TRUE(dangling);
+  EXPECT_EQ(dangling->problem, GmMapProblem::CannotRead);
+  EXPECT_EQ(dangling->system_error, ENOENT);
+
+  // A folder, and an endless device, are no plain files: refused unread.
   dir.make_folder("folder.map");
-  const auto folder = tuneweld::read_gm_map(dir.at("folder.map"), map);
-  ASSERT_TRUE(folder);
-  EXPECT_EQ(folder->problem, GmMapProblem::CannotRead);
-  EXPECT_EQ(folder->system_error, EISDIR);
+  for (const std::string& path : {dir.at("folder.map"), std::string("/dev/zero")}) {
+    const auto special = tuneweld::read_gm_map(path, map);
+    ASSERT_TRUE(special) << path;
+    EXPECT_EQ(special->problem, GmMapProblem::NotPlainFile) << path;
+    EXPECT_EQ(special->path, path);
+  }
 
   // A map one byte over the limit, of comments only, is refused whole.
   std::vector<uint8_t> large(tuneweld::GM_MAP_SIZE_LIMIT + 1, '#');

@@ -42,6 +42,7 @@ TEST(Report, MapMessages) {
       // The file's own problems name no line.
       {{GmMapProblem::CannotRead, "none.map", 0, ENOENT}, "tuneweld: none.map: No such file or directory\n"},
       {{GmMapProblem::TooLarge, "big.map", 0, 0}, "tuneweld: big.map: larger than 1 MiB, too large for a map\n"},
+      {{GmMapProblem::NotPlainFile, "/dev/zero", 0, 0}, "tuneweld: /dev/zero: not a plain file\n"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(map_message(error), text);
 }

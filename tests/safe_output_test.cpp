@@ -1,10 +1,10 @@
 // What a run may write and read, and what it leaves when it is ended from
 // outside: an output name followed through its links to the file it names,
-// or refused; a song or a bank that is not a plain file refused at once; and
-// a run interrupted by a signal, or by its standard output going away, that
-// leaves no temporary file and every old output as it was. Every run is the
-// real program, in a private folder; no test names a real device or a
-// system path as an output (a program that replaced a link there would
+// or refused; a song, a bank or a map that is not a plain file refused at
+// once; and a run interrupted by a signal, or by its standard output going
+// away, that leaves no temporary file and every old output as it was. Every
+// run is the real program, in a private folder; no test names a real device
+// or a system path as an output (a program that replaced a link there would
 // replace it for the whole machine).
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -315,6 +315,92 @@ INSTANTIATE_TEST_SUITE_P(
         SpecialInput{"bank_pipe_without_writer", Special::PipeWithoutWriter, "STANDARD.BNK", fixture::BANK_MESSAGE},
         SpecialInput{"bank_pipe_holding_a_bank", Special::PipeHoldingBytes, "STANDARD.BNK", fixture::BANK_MESSAGE},
         SpecialInput{"bank_device", Special::Device, "STANDARD.BNK", fixture::BANK_MESSAGE}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The map of --gm-map the same way: it is read before the bank and the
+// song, and a name that is no plain file stops the run at once, nothing read
+// from it and nothing opened after it. A link that leads nowhere is told as
+// the system tells it, also at once.
+
+enum class MapKind { PipeWithoutWriter, PipeHoldingAMap, LinkToAPipe, Folder, Device, Socket, DanglingLink, Named };
+
+struct SpecialMap {
+  const char* label;
+  MapKind kind;
+  std::string name;  // the map's name on the command line
+  std::string errors;
+};
+
+void PrintTo(const SpecialMap& c, std::ostream* out) { *out << c.label; }
+
+class MapThatIsNotAFile : public ::testing::TestWithParam<SpecialMap> {};
+
+TEST_P(MapThatIsNotAFile, IsRefusedAtOnceAndNotRead) {
+  const SpecialMap& c = GetParam();
+  fixture::TempDir dir;
+  good_pair(dir);
+  const std::string held = "PIANO1 1\n";
+  int pipe_end = -1;
+  switch (c.kind) {
+    case MapKind::PipeWithoutWriter:
+    case MapKind::PipeHoldingAMap:
+      ASSERT_EQ(::mkfifo(dir.at(c.name).c_str(), 0644), 0);
+      break;
+    case MapKind::LinkToAPipe:
+      ASSERT_EQ(::mkfifo(dir.at("pipe").c_str(), 0644), 0);
+      link(dir, "pipe", c.name);
+      break;
+    case MapKind::Folder:
+      dir.make_folder(c.name);
+      break;
+    case MapKind::Device:
+      device(dir, c.name);
+      break;
+    case MapKind::Socket:
+      socket_at(dir, c.name);
+      break;
+    case MapKind::DanglingLink:
+      link(dir, "none.map", c.name);
+      break;
+    case MapKind::Named:
+      break;
+  }
+  if (c.kind == MapKind::PipeHoldingAMap) {
+    pipe_end = ::open(dir.at(c.name).c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe_end, 0);
+    ASSERT_EQ(::write(pipe_end, held.data(), held.size()), static_cast<ssize_t>(held.size()));
+  }
+  const fixture::Tree before = fixture::tree(dir);
+
+  fixture::RunningProgram program(dir.path(), {TUNEWELD_BINARY, "song", "--gm-map", c.name});
+  const fixture::ProgramRun run = program.finish(10);
+  EXPECT_EQ(run.signal, 0) << "the program did not end by itself";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, c.errors);
+  EXPECT_EQ(fixture::tree(dir), before);
+  if (pipe_end >= 0) {
+    std::string left(held.size() + 1, '\0');
+    EXPECT_EQ(::read(pipe_end, left.data(), left.size()), static_cast<ssize_t>(held.size()));
+    ::close(pipe_end);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapThatIsNotAFile,
+    ::testing::Values(
+        SpecialMap{"pipe_without_writer", MapKind::PipeWithoutWriter, "my.map", "tuneweld: my.map: not a plain file\n"},
+        SpecialMap{"pipe_holding_a_map", MapKind::PipeHoldingAMap, "my.map", "tuneweld: my.map: not a plain file\n"},
+        SpecialMap{"link_to_a_pipe", MapKind::LinkToAPipe, "my.map", "tuneweld: my.map: not a plain file\n"},
+        SpecialMap{"folder", MapKind::Folder, "maps", "tuneweld: maps: not a plain file\n"},
+        SpecialMap{"device", MapKind::Device, "my.map", "tuneweld: my.map: not a plain file\n"},
+        SpecialMap{"socket", MapKind::Socket, "my.map", "tuneweld: my.map: not a plain file\n"},
+        // An endless device: refused, not read up to the size limit.
+        SpecialMap{"endless_device", MapKind::Named, "/dev/zero", "tuneweld: /dev/zero: not a plain file\n"},
+        SpecialMap{"dangling_link", MapKind::DanglingLink, "my.map",
+                   "tuneweld: my.map: No such file or directory\n"},
+        // The map's name is shown in its printable form.
+        SpecialMap{"name_with_a_control", MapKind::Folder, "m\x1b.map", "tuneweld: m\\x1b.map: not a plain file\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // What each refusal carries to be told: its kind and the system's error
