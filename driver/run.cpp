@@ -169,9 +169,11 @@ std::optional<Failure> Run::create_output() {
     output_path_ = song_.derived_output;
   }
   // The output is the file its name leads to, through its links; that file
-  // is compared with the song and the bank.
+  // is compared with every input of the run: the song, the bank and the map.
   if (const std::optional<Failure> refused = output_failure(output_.resolve(output_path_))) return refused;
-  if (platform::same_file(output_.target(), song_.path) || platform::same_file(output_.target(), bank_path_)) {
+  const std::string& target = output_.target();
+  if (platform::same_file(target, song_.path) || platform::same_file(target, bank_path_) ||
+      (settings_.gm_map_file && platform::same_file(target, *settings_.gm_map_file))) {
     return failure(FailureKind::OutputIsInput);
   }
   if (const std::optional<Failure> refused = output_failure(output_.create())) return refused;

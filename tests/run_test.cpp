@@ -87,6 +87,15 @@ void good_pair_and_old_output(const fixture::TempDir& dir) {
   dir.write("SONG.MDI", OLD_OUTPUT);
 }
 
+// The good pair and a map of one line at `name`.
+std::function<void(const fixture::TempDir&)> good_pair_and_map(const std::string& name) {
+  return [name](const fixture::TempDir& dir) {
+    good_pair(dir);
+    const std::string map = "PIANO1 1\n";
+    dir.write(name, std::vector<uint8_t>(map.begin(), map.end()));
+  };
+}
+
 // A song that opens but cannot be loaded: its header is cut short.
 void unloadable_song(const fixture::TempDir& dir) {
   dir.write("SONG.ROL", fixture::cut(song_bytes(), 100));
@@ -240,7 +249,37 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_EQ(::symlink("SONG.ROL", dir.at("out.mid").c_str()), 0);
                     },
                     {"song", "/oout.mid"}, OVERWRITE_MESSAGE, 1,
-                    "tuneweld: out.mid: would overwrite an input file\n"}),
+                    "tuneweld: out.mid: would overwrite an input file\n"},
+        // The map of --gm-map is an input too, by the file the names lead to.
+        FailureCase{"derived_output_is_the_map", good_pair_and_map("SONG.MID"), {"--gm-map", "SONG.MID", "song"},
+                    OVERWRITE_MESSAGE, 1, "tuneweld: SONG.MID: would overwrite an input file\n"},
+        FailureCase{"output_names_the_map", good_pair_and_map("my.map"), {"song", "--gm-map=my.map", "/oMY.MAP"},
+                    OVERWRITE_MESSAGE, 1, "tuneweld: my.map: would overwrite an input file\n"},
+        FailureCase{"output_is_a_link_to_the_map",
+                    [](const fixture::TempDir& dir) {
+                      good_pair_and_map("my.map")(dir);
+                      ASSERT_EQ(::symlink("my.map", dir.at("out.mid").c_str()), 0);
+                    },
+                    {"song", "--gm-map", "my.map", "/oout.mid"}, OVERWRITE_MESSAGE, 1,
+                    "tuneweld: out.mid: would overwrite an input file\n"},
+        FailureCase{"output_is_a_hard_link_to_the_map",
+                    [](const fixture::TempDir& dir) {
+                      good_pair_and_map("my.map")(dir);
+                      ASSERT_EQ(::link(dir.at("my.map").c_str(), dir.at("out.mid").c_str()), 0);
+                    },
+                    {"song", "--gm-map", "my.map", "/oout.mid"}, OVERWRITE_MESSAGE, 1,
+                    "tuneweld: out.mid: would overwrite an input file\n"},
+        FailureCase{"map_is_a_link_to_the_output",
+                    [](const fixture::TempDir& dir) {
+                      good_pair_and_map("SONG.MID")(dir);
+                      ASSERT_EQ(::symlink("SONG.MID", dir.at("my.map").c_str()), 0);
+                    },
+                    {"song", "--gm-map", "my.map"}, OVERWRITE_MESSAGE, 1,
+                    "tuneweld: SONG.MID: would overwrite an input file\n"},
+        FailureCase{"derived_output_of_each_is_the_map", good_pair_and_map("SONG.MID"),
+                    {"--each", "--gm-map", "SONG.MID", "song"}, OVERWRITE_MESSAGE, 1,
+                    "tuneweld: SONG.MID: would overwrite an input file\n"
+                    "tuneweld: converted 0 of 1 song; failed: SONG.ROL (SONG.MID: would overwrite an input file)\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
@@ -383,6 +422,25 @@ TEST(Run, VerboseRunTracesInsteadOfProgress) {
   EXPECT_EQ(run.output.find(PROGRESS), std::string::npos);
   EXPECT_NE(run.output.find("Mode: "), std::string::npos) << run.output;
   EXPECT_EQ(dir.read("SONG.MDI"), converted());
+}
+
+// With --each, the output of every song is compared with the map, not only
+// the first song's: the first converts, the second would replace the map.
+TEST(Run, EachSongsOutputIsComparedWithTheMap) {
+  fixture::TempDir dir;
+  good_pair_and_map("TWO.MID")(dir);
+  dir.write("ONE.ROL", song_bytes());
+  dir.write("TWO.ROL", song_bytes());
+  const std::vector<uint8_t> map = dir.read("TWO.MID");
+
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"--each", "--gm-map=TWO.MID", "one", "two"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, PROGRESS + OVERWRITE_MESSAGE);
+  EXPECT_EQ(run.errors,
+            "tuneweld: TWO.MID: would overwrite an input file\n"
+            "tuneweld: converted 1 of 2 songs; failed: TWO.ROL (TWO.MID: would overwrite an input file)\n");
+  EXPECT_FALSE(dir.read("ONE.MID").empty());
+  EXPECT_EQ(dir.read("TWO.MID"), map);
 }
 
 // Every outcome closes what the run opened. The run is made in this process,
