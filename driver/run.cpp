@@ -49,7 +49,7 @@ class Run {
  private:
   Failure failure(FailureKind kind, int error = 0) const;
   std::optional<Failure> output_failure(const platform::ReplacingOutput::Result& result) const;
-  // The output's temporary file beside the file its name leads to.
+  // The output's file in the folder of the file its name leads to.
   std::optional<Failure> create_output();
 
   const RunSettings& settings_;
@@ -171,10 +171,10 @@ std::optional<Failure> Run::create_output() {
   // The output is the file its name leads to, through its links; that file
   // is compared with the song and the bank.
   if (const std::optional<Failure> refused = output_failure(output_.resolve(output_path_))) return refused;
-  if (platform::same_file(output_.target(), song_.path) || platform::same_file(output_.target(), bank_path_)) {
-    return failure(FailureKind::OutputIsInput);
-  }
-  if (const std::optional<Failure> refused = output_failure(output_.create())) return refused;
+  if (output_.is_file(song_.path) || output_.is_file(bank_path_)) return failure(FailureKind::OutputIsInput);
+  const auto durability = settings_.sync ? platform::ReplacingOutput::Durability::Synced
+                                         : platform::ReplacingOutput::Durability::AsUsual;
+  if (const std::optional<Failure> refused = output_failure(output_.create(durability))) return refused;
   output_file_ = &output_.file();
   return std::nullopt;
 }
