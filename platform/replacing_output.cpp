@@ -162,6 +162,7 @@ Result ReplacingOutput::resolve(const std::string& path) {
   target_.clear();
   name_.clear();
   replaces_ = false;
+  if (path.empty()) return system_error(ENOENT);
   // `name` is the path as it reads from where the program runs; `lookup` is
   // the same read from `from`: where the program runs for the name given and
   // for a link to an absolute path, the folder of the link for a relative
