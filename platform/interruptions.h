@@ -3,11 +3,13 @@
 // the same signal, so that the shell sees the signal and nothing is left
 // behind; a standard output that has gone away ends the run the same way.
 //
-// A temporary file is covered from the moment it exists: its name is
-// prepared (a TemporaryName) before the file is made, and the file is made,
-// renamed into place or removed only while the handled signals are held
-// (InterruptionsHeld), so that a signal comes either before the file exists
-// or while it is covered, and after the rename never finds it.
+// A temporary file is covered from the moment it has its name: the name is
+// prepared (a TemporaryName) before the file is made under it (or an unnamed
+// file is linked to it), and the file is named, renamed into place or removed
+// only while the handled signals are held (InterruptionsHeld), so that a
+// signal comes either before the name exists or while it is covered, and
+// after the rename never finds it. An unnamed file needs no cover: it goes
+// with the process, however the process ends.
 #pragma once
 
 #include <signal.h>
