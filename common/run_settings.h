@@ -28,6 +28,7 @@ struct RunSettings {
   bool json = false;            // the summary as JSON
   bool each = false;            // every song named is converted
   bool output_to_standard_output = false;  // "--output -"
+  bool sync = false;            // the output on disk before the run ends
 
   // The file the run writes: the MDI file, or the General MIDI rendition
   // ("--gm"); and the map file of the General MIDI programs as typed

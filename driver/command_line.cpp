@@ -26,6 +26,7 @@ enum class OptionId {
   Each,
   Gm,
   GmMap,
+  Sync,
   Help,
   Version,
 };
@@ -37,7 +38,7 @@ struct OptionEntry {
   OptionId id;
 };
 
-constexpr std::array<OptionEntry, 12> OPTIONS = {{
+constexpr std::array<OptionEntry, 13> OPTIONS = {{
     {"bank", 'b', true, OptionId::Bank},
     {"output", 'o', true, OptionId::Output},
     {"verbose", 'v', false, OptionId::Verbose},
@@ -48,6 +49,7 @@ constexpr std::array<OptionEntry, 12> OPTIONS = {{
     {"each", 0, false, OptionId::Each},
     {"gm", 0, false, OptionId::Gm},
     {"gm-map", 0, true, OptionId::GmMap},
+    {"sync", 0, false, OptionId::Sync},
     {"help", 'h', false, OptionId::Help},
     {"version", 'V', false, OptionId::Version},
 }};
@@ -189,6 +191,9 @@ class Reader {
         // The map's name is used as typed; it implies --gm.
         settings_.gm_map_file = value;
         settings_.rendition = RenditionKind::GeneralMidi;
+        return true;
+      case OptionId::Sync:
+        settings_.sync = true;
         return true;
       case OptionId::Help:
         line_.action = CommandLineAction::Help;
@@ -334,6 +339,8 @@ void print_help(platform::Console& console) {
       "                         synthesizer plays, instead of the MDI file\n"
       "  --gm-map file          General MIDI programs for instrument names, one\n"
       "                         \"NAME PROGRAM\" a line (implies --gm)\n"
+      "  --sync                 put each output on disk (its bytes, then its name)\n"
+      "                         before the run ends; slower\n"
       "  --                     every later argument is a song name\n"
       "  --help, --version      this text (also -h); the version (also -V)\n"
       "\n"

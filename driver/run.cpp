@@ -49,7 +49,7 @@ class Run {
  private:
   Failure failure(FailureKind kind, int error = 0) const;
   std::optional<Failure> output_failure(const platform::ReplacingOutput::Result& result) const;
-  // The output's temporary file beside the file its name leads to.
+  // The output's file in the folder of the file its name leads to.
   std::optional<Failure> create_output();
 
   const RunSettings& settings_;
@@ -171,12 +171,13 @@ std::optional<Failure> Run::create_output() {
   // The output is the file its name leads to, through its links; that file
   // is compared with every input of the run: the song, the bank and the map.
   if (const std::optional<Failure> refused = output_failure(output_.resolve(output_path_))) return refused;
-  const std::string& target = output_.target();
-  if (platform::same_file(target, song_.path) || platform::same_file(target, bank_path_) ||
-      (settings_.gm_map_file && platform::same_file(target, *settings_.gm_map_file))) {
+  if (output_.is_file(song_.path) || output_.is_file(bank_path_) ||
+      (settings_.gm_map_file && output_.is_file(*settings_.gm_map_file))) {
     return failure(FailureKind::OutputIsInput);
   }
-  if (const std::optional<Failure> refused = output_failure(output_.create())) return refused;
+  const auto durability = settings_.sync ? platform::ReplacingOutput::Durability::Synced
+                                         : platform::ReplacingOutput::Durability::AsUsual;
+  if (const std::optional<Failure> refused = output_failure(output_.create(durability))) return refused;
   output_file_ = &output_.file();
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // the list of temporary names the handlers remove.
 #include "platform/interruptions.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,7 +32,7 @@ sigset_t handled_set() {
   return set;
 }
 
-// Only async-signal-safe calls: unlink, sigaction, sigprocmask, raise.
+// Only async-signal-safe calls: unlinkat, sigaction, sigprocmask, raise.
 extern "C" void on_interruption(int signal) {
   remove_covered_files();
   struct sigaction default_action;
@@ -83,7 +84,7 @@ TemporaryName::TemporaryName() = default;
 
 TemporaryName::~TemporaryName() {
   const InterruptionsHeld held;
-  if (covered_ != 0) ::unlink(text_);
+  if (covered_ != 0) ::unlinkat(folder_, text_, 0);
   covered_ = 0;
   if (previous_ != nullptr) {
     previous_->next_ = next_;
@@ -93,10 +94,11 @@ TemporaryName::~TemporaryName() {
   if (next_ != nullptr) next_->previous_ = previous_;
 }
 
-bool TemporaryName::prepare(const std::string& pattern) {
+bool TemporaryName::prepare(int folder, const std::string& pattern) {
   if (pattern.size() >= sizeof text_) return false;
   const InterruptionsHeld held;
   covered_ = 0;
+  folder_ = folder;
   std::memcpy(text_, pattern.c_str(), pattern.size() + 1);
   const bool listed = previous_ != nullptr || first_name == this;
   if (!listed) {
@@ -109,7 +111,7 @@ bool TemporaryName::prepare(const std::string& pattern) {
 
 void remove_covered_files() {
   for (TemporaryName* name = first_name; name != nullptr; name = name->next_) {
-    if (name->covered_ != 0) ::unlink(name->text_);
+    if (name->covered_ != 0) ::unlinkat(name->folder_, name->text_, 0);
   }
 }
 

@@ -3,11 +3,13 @@
 // the same signal, so that the shell sees the signal and nothing is left
 // behind; a standard output that has gone away ends the run the same way.
 //
-// A temporary file is covered from the moment it exists: its name is
-// prepared (a TemporaryName) before the file is made, and the file is made,
-// renamed into place or removed only while the handled signals are held
-// (InterruptionsHeld), so that a signal comes either before the file exists
-// or while it is covered, and after the rename never finds it.
+// A temporary file is covered from the moment it has its name: the name is
+// prepared (a TemporaryName) before the file is made under it (or an unnamed
+// file is linked to it), and the file is named, renamed into place or removed
+// only while the handled signals are held (InterruptionsHeld), so that a
+// signal comes either before the name exists or while it is covered, and
+// after the rename never finds it. An unnamed file needs no cover: it goes
+// with the process, however the process ends.
 #pragma once
 
 #include <signal.h>
@@ -36,10 +38,11 @@ class InterruptionsHeld {
   sigset_t old_mask_;
 };
 
-// The name of one temporary file, where the handler finds it. It lives at
-// a fixed place from before the file is made until after the file has been
-// renamed or removed, and the handler removes the file while it is covered.
-// Any number may live at once (one per output being written).
+// The name of one temporary file, where the handler finds it: a name in a
+// folder held open by its descriptor, so that a folder however deep takes
+// it. It lives at a fixed place from before the file is made until after the
+// file has been renamed or removed, and the handler removes the file while
+// it is covered. Any number may live at once (one per output being written).
 class TemporaryName {
  public:
   TemporaryName();
@@ -47,12 +50,15 @@ class TemporaryName {
   TemporaryName(const TemporaryName&) = delete;
   TemporaryName& operator=(const TemporaryName&) = delete;
 
-  // Copies `pattern` (a path ending in "XXXXXX") as the name, uncovered;
-  // false when it is longer than any path the system takes.
-  bool prepare(const std::string& pattern);
-  // The name, for mkstemp to complete in place while interruptions are held.
+  // Copies `pattern` (a file name ending in "XXXXXX") as the name in the
+  // folder open as `folder`, uncovered; false when it is longer than any
+  // file name the system takes. The folder stays open while the name lives.
+  bool prepare(int folder, const std::string& pattern);
+  // The name, for its "XXXXXX" to be completed in place while interruptions
+  // are held, and its folder.
   char* text() { return text_; }
   const char* text() const { return text_; }
+  int folder() const { return folder_; }
 
   // Marks the file as existing, or as renamed or removed; each only while
   // interruptions are held.
@@ -62,7 +68,8 @@ class TemporaryName {
 
  private:
   friend void remove_covered_files();
-  char text_[PATH_MAX] = {};
+  char text_[NAME_MAX + 1] = {};
+  int folder_ = -1;
   volatile int covered_ = 0;
   TemporaryName* next_ = nullptr;
   TemporaryName* previous_ = nullptr;

@@ -166,7 +166,7 @@ TEST(CommandLine, DashOptionsTable) {
     std::string output;
     uint8_t verbose;
     int16_t range;
-    std::string flags;  // q(uiet) i(nfo) j(son) e(ach) s(tandard output)
+    std::string flags;  // q(uiet) i(nfo) j(son) e(ach) s(tandard output) y (sync)
   };
   const std::vector<DashCase> cases = {
       {{"song", "--bank", "Mine.bnk", "--output", "Out.mid"}, {"SONG"}, "Mine.bnk", "Out.mid", 0, 1, ""},
@@ -185,6 +185,8 @@ TEST(CommandLine, DashOptionsTable) {
       {{"song", "-vq"}, {"SONG"}, "", "", 1, 1, "q"},
       {{"song", "-qvr5"}, {"SONG"}, "", "", 1, 5, "q"},
       {{"song", "--qu", "--inf", "--js", "--ea"}, {"SONG"}, "", "", 0, 1, "qije"},
+      {{"song", "--sync", "--each"}, {"SONG"}, "", "", 0, 1, "ey"},
+      {{"--sy", "-o", "-", "song"}, {"SONG"}, "", "-", 0, 1, "sy"},
       // DOS options and "-" options side by side, the later one winning.
       {{"song", "/bone", "--bank", "two", "/r3", "-r", "4"}, {"SONG"}, "two", "", 0, 4, ""},
       {{"song", "--bank", "two", "/bone"}, {"SONG"}, "ONE", "", 0, 1, ""},
@@ -214,6 +216,7 @@ TEST(CommandLine, DashOptionsTable) {
     if (s.json) flags += 'j';
     if (s.each) flags += 'e';
     if (s.output_to_standard_output) flags += 's';
+    if (s.sync) flags += 'y';
     EXPECT_EQ(flags, c.flags);
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixture/files.h"
+#include "output_calls_scope.h"
 #include "platform/file_system.h"
 #include "platform/interruptions.h"
 #include "platform/replacing_output.h"
@@ -45,43 +46,95 @@ class Umask {
   mode_t old_;
 };
 
+// The two ways of making the output's file: unnamed until its commit, or
+// under a temporary name from the start where the file system makes no
+// unnamed files (forced here).
+struct Making {
+  const char* label;
+  bool named;
+  std::size_t names_before_commit;  // the output's own names in the folder while it is written
+};
+const Making MAKINGS[] = {{"unnamed", false, 0}, {"named", true, 1}};
+
 TEST(ReplacingOutput, NameKeepsItsBytesUntilTheCommitAndThenHoldsTheNewOnes) {
-  fixture::TempDir dir;
-  dir.write("out.mid", OLD_BYTES);
-  ReplacingOutput output;
-  ASSERT_TRUE(output.create(dir.at("out.mid")).done());
-  write_all(output, NEW_BYTES);
-  ASSERT_TRUE(output.file().flush());
-  // The bytes so far are in a temporary file beside the name.
-  EXPECT_EQ(dir.read("out.mid"), OLD_BYTES);
-  EXPECT_EQ(dir.list().size(), 2u);
-
-  ASSERT_TRUE(output.commit().done());
-  EXPECT_FALSE(output.file().is_open());
-  EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mid"});
-  EXPECT_EQ(dir.read("out.mid"), NEW_BYTES);
-}
-
-TEST(ReplacingOutput, OutputNotCommittedTakesItsTemporaryFileWithIt) {
-  fixture::TempDir dir;
-  dir.write("out.mid", OLD_BYTES);
-  dir.make_folder("sub");
-  {
+  for (const Making& m : MAKINGS) {
+    SCOPED_TRACE(m.label);
+    const OutputCallsScope scope;
+    if (m.named) scope.refuse_unnamed_files(EOPNOTSUPP);
+    fixture::TempDir dir;
+    dir.write("out.mid", OLD_BYTES);
     ReplacingOutput output;
     ASSERT_TRUE(output.create(dir.at("out.mid")).done());
     write_all(output, NEW_BYTES);
+    ASSERT_TRUE(output.file().flush());
+    // The bytes so far are in a file of their own, unnamed or beside the name.
+    EXPECT_EQ(dir.read("out.mid"), OLD_BYTES);
+    EXPECT_EQ(dir.list().size(), 1 + m.names_before_commit);
+
+    ASSERT_TRUE(output.commit().done());
+    EXPECT_FALSE(output.file().is_open());
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mid"});
+    EXPECT_EQ(dir.read("out.mid"), NEW_BYTES);
   }
-  {
-    // A new name, in a folder below: nothing is created under it.
+}
+
+TEST(ReplacingOutput, OutputNotCommittedTakesItsTemporaryFileWithIt) {
+  for (const Making& m : MAKINGS) {
+    SCOPED_TRACE(m.label);
+    const OutputCallsScope scope;
+    if (m.named) scope.refuse_unnamed_files(EOPNOTSUPP);
+    fixture::TempDir dir;
+    dir.write("out.mid", OLD_BYTES);
+    dir.make_folder("sub");
+    {
+      ReplacingOutput output;
+      ASSERT_TRUE(output.create(dir.at("out.mid")).done());
+      write_all(output, NEW_BYTES);
+    }
+    {
+      // A new name, in a folder below: nothing is created under it.
+      ReplacingOutput output;
+      ASSERT_TRUE(output.create(dir.at("sub/new.mid")).done());
+      write_all(output, NEW_BYTES);
+      EXPECT_EQ(dir.list("sub").size(), m.names_before_commit);
+      output.discard();
+      EXPECT_TRUE(dir.list("sub").empty());
+    }
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"out.mid", "sub"}));
+    EXPECT_EQ(dir.read("out.mid"), OLD_BYTES);
+  }
+}
+
+// Each answer by which a file system says it makes no unnamed files leads to
+// the named temporary file; any other refusal is the create's error.
+TEST(ReplacingOutput, FileSystemWithoutUnnamedFilesGetsANamedTemporaryFile) {
+  for (const int error : {EOPNOTSUPP, EISDIR, EINVAL}) {
+    SCOPED_TRACE(error);
+    const OutputCallsScope scope;
+    scope.refuse_unnamed_files(error);
+    fixture::TempDir dir;
+    dir.write("out.mid", OLD_BYTES);
     ReplacingOutput output;
-    ASSERT_TRUE(output.create(dir.at("sub/new.mid")).done());
+    ASSERT_TRUE(output.create(dir.at("out.mid")).done());
+    const std::vector<std::string> names = dir.list();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind(".tuneweld-", 0), 0u) << names[0];
     write_all(output, NEW_BYTES);
-    EXPECT_EQ(dir.list("sub").size(), 1u);
-    output.discard();
-    EXPECT_TRUE(dir.list("sub").empty());
+    ASSERT_TRUE(output.commit().done());
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mid"});
+    EXPECT_EQ(dir.read("out.mid"), NEW_BYTES);
   }
-  EXPECT_EQ(dir.list(), (std::vector<std::string>{"out.mid", "sub"}));
-  EXPECT_EQ(dir.read("out.mid"), OLD_BYTES);
+  for (const int error : {EACCES, ENOSPC, EROFS}) {
+    SCOPED_TRACE(error);
+    const OutputCallsScope scope;
+    scope.refuse_unnamed_files(error);
+    fixture::TempDir dir;
+    ReplacingOutput output;
+    const ReplacingOutput::Result created = output.create(dir.at("out.mid"));
+    EXPECT_EQ(created.status, Status::SystemError);
+    EXPECT_EQ(created.error, error);
+    EXPECT_TRUE(dir.list().empty());
+  }
 }
 
 TEST(ReplacingOutput, NewFileGetsTheModeOfTheMaskAndAReplacedOneKeepsItsOwn) {
@@ -140,23 +193,32 @@ TEST(ReplacingOutput, FolderThatCannotTakeTheTemporaryFileGivesTheSystemsError) 
 // The name taken by a folder after the output was created: the rename fails,
 // and the folder and the rest stay as they were.
 TEST(ReplacingOutput, RenameThatFailsLeavesTheNameAsItWas) {
-  fixture::TempDir dir;
-  ReplacingOutput output;
-  ASSERT_TRUE(output.create(dir.at("out.mid")).done());
-  write_all(output, NEW_BYTES);
-  dir.make_folder("out.mid/inside");
-  const ReplacingOutput::Result committed = output.commit();
-  EXPECT_EQ(committed.status, Status::SystemError);
-  EXPECT_EQ(committed.error, EISDIR);
-  output.discard();
-  EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mid"});
-  EXPECT_EQ(dir.list("out.mid"), std::vector<std::string>{"inside"});
+  for (const Making& m : MAKINGS) {
+    SCOPED_TRACE(m.label);
+    const OutputCallsScope scope;
+    if (m.named) scope.refuse_unnamed_files(EOPNOTSUPP);
+    fixture::TempDir dir;
+    ReplacingOutput output;
+    ASSERT_TRUE(output.create(dir.at("out.mid")).done());
+    write_all(output, NEW_BYTES);
+    dir.make_folder("out.mid/inside");
+    const ReplacingOutput::Result committed = output.commit();
+    EXPECT_EQ(committed.status, Status::SystemError);
+    EXPECT_EQ(committed.error, EISDIR);
+    output.discard();
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mid"});
+    EXPECT_EQ(dir.list("out.mid"), std::vector<std::string>{"inside"});
+  }
 }
 
 // A full disk, as a limit on the size of the files this process may write
 // (the signal such a write raises is ignored, so the write itself fails):
 // the commit gives the error of the write, and the old bytes stay.
 TEST(ReplacingOutput, WriteThatFailsIsTheCommitsErrorAndKeepsTheOldFile) {
+  for (const Making& m : MAKINGS) {
+  SCOPED_TRACE(m.label);
+  const OutputCallsScope scope;
+  if (m.named) scope.refuse_unnamed_files(EOPNOTSUPP);
   fixture::TempDir dir;
   dir.write("out.mid", OLD_BYTES);
   ReplacingOutput output;
@@ -182,6 +244,7 @@ TEST(ReplacingOutput, WriteThatFailsIsTheCommitsErrorAndKeepsTheOldFile) {
   output.discard();
   EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mid"});
   EXPECT_EQ(dir.read("out.mid"), OLD_BYTES);
+  }
 }
 
 // What the links lead to, and the errors of links that lead nowhere. Only
@@ -246,6 +309,10 @@ TEST(ReplacingOutput, NameAmongTheDevicesOrTheProcessesIsRefused) {
 // gives the new file the owner and group of the one it replaces.
 TEST(ReplacingOutput, ReplacedFileKeepsItsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a process that may give files away can set another owner";
+  for (const Making& m : MAKINGS) {
+  SCOPED_TRACE(m.label);
+  const OutputCallsScope scope;
+  if (m.named) scope.refuse_unnamed_files(EOPNOTSUPP);
   fixture::TempDir dir;
   dir.write("old.mid", OLD_BYTES);
   ASSERT_EQ(::chown(dir.at("old.mid").c_str(), 1234, 5678), 0);
@@ -260,12 +327,16 @@ TEST(ReplacingOutput, ReplacedFileKeepsItsOwnerAndGroup) {
   EXPECT_EQ(info.st_gid, 5678u);
   EXPECT_EQ(info.st_mode & 07777, 02640u);
   EXPECT_EQ(dir.read("old.mid"), NEW_BYTES);
+  }
 }
 
-// What an interruption's handler removes: the temporary file of every output
-// made and not yet committed or discarded, however many there are (a run of
-// several songs), and nothing else.
+// What an interruption's handler removes where the outputs have names while
+// they are written: the temporary file of every output made and not yet
+// committed or discarded, however many there are (a run of several songs),
+// and nothing else.
 TEST(ReplacingOutput, InterruptionRemovesTheTemporaryFileOfEveryOutputBeingWritten) {
+  const OutputCallsScope scope;
+  scope.refuse_unnamed_files(EOPNOTSUPP);
   fixture::TempDir dir;
   dir.write("b.mid", OLD_BYTES);
   ReplacingOutput committed;

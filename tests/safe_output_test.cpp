@@ -13,11 +13,14 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,7 +33,9 @@
 #include "fixture/messages.h"
 #include "fixture/midi_bytes.h"
 #include "fixture/song_builder.h"
+#include "output_calls_scope.h"
 #include "platform/console.h"
+#include "platform/interruptions.h"
 
 namespace {
 
@@ -97,6 +102,35 @@ void socket_at(const fixture::TempDir& dir, const std::string& name) {
 bool has_temporary_file(const fixture::TempDir& dir) {
   for (const std::string& name : dir.list()) {
     if (name.rfind(".tuneweld-", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Whether a program running in the folder holds its output open, either
+// unnamed in the folder or under a temporary name there: it is writing it.
+bool writing_output(const fixture::TempDir& dir) {
+  if (has_temporary_file(dir)) return true;
+  char real[PATH_MAX];
+  if (::realpath(dir.path().c_str(), real) == nullptr) return false;
+  const std::string folder = real;
+  const std::string unnamed = folder + "/#";
+  const auto link_of = [](const std::string& path) {
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), text, sizeof text - 1);
+    return n < 0 ? std::string() : std::string(text, static_cast<std::size_t>(n));
+  };
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (link_of(process.path().string() + "/cwd") != folder) continue;
+    std::error_code ignored;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", ignored)) {
+      const std::string points_at = link_of(fd.path().string());
+      if (points_at.rfind(unnamed, 0) == 0 && points_at.size() > 10 &&
+          points_at.compare(points_at.size() - 10, 10, " (deleted)") == 0) {
+        return true;
+      }
+    }
   }
   return false;
 }
@@ -494,7 +528,7 @@ TEST_P(InterruptedRun, LeavesNoTemporaryFileAndTheOldOutputAsItWas) {
   const fixture::Tree before = fixture::tree(dir);
 
   fixture::RunningProgram program(dir.path(), {TUNEWELD_BINARY, "song"}, c.ignored_at_start);
-  ASSERT_TRUE(program.wait_until([&] { return has_temporary_file(dir); }, 30)) << "no temporary file appeared";
+  ASSERT_TRUE(program.wait_until([&] { return writing_output(dir); }, 30)) << "the output was never being written";
   program.stop();
   if (c.signal != 0) {
     program.send(c.signal);
@@ -530,6 +564,140 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"sigterm_ignored_at_start", {SIGTERM}, SIGTERM, 0, 0},
                       Interruption{"sighup_ignored_at_start", {SIGHUP}, SIGHUP, 0, 0}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Killed outright (SIGKILL, as the machine losing power ends it too): no
+// handler runs, yet a run that dies before its output is linked into the
+// folder leaves nothing there, since the file it writes has no name until
+// then; one killed between that link and the rename leaves that one name.
+// Mid-conversion is the real program held by its full pipe of progress; the
+// other moments are the program's run in a child of the test, killed by the
+// step it is about to take (made deterministic by watching the output's
+// system calls).
+enum class Moment { AtCreation, MidConversion, BeforeLink, BetweenLinkAndRename };
+
+struct Kill {
+  const char* label;
+  Moment moment;
+  bool old_output;        // SONG.MDI is there before the run
+  bool leaves_temporary;  // a .tuneweld- name is left beside the old output
+};
+
+void PrintTo(const Kill& c, std::ostream* out) { *out << c.label; }
+
+class KilledRun : public ::testing::TestWithParam<Kill> {};
+
+// Runs the program's run of "song" in a child in `folder`, killing it with
+// SIGKILL at the first step that begins with `step`; the wait status.
+int killed_in_child(const std::string& folder, const std::string& step) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(90);
+    const OutputCallsScope scope;
+    scope.watch([&step](const std::string& taken) {
+      if (taken.rfind(step, 0) == 0) ::raise(SIGKILL);
+    });
+    std::string printed;
+    platform::Console console(&printed);
+    platform::Console errors(&printed);
+    const int status = tuneweld::run_program({"song"}, console, errors);
+    ::_exit(status == 0 ? 91 : 92);  // not killed
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+TEST_P(KilledRun, LeavesNoFileOfOursAndTheOldOutputByteForByte) {
+  const Kill& c = GetParam();
+  fixture::TempDir dir;
+  dir.write("SONG.ROL", long_song().bytes());
+  dir.write("STANDARD.BNK", bank_bytes());
+  if (c.old_output) dir.write("SONG.MDI", OLD_OUTPUT);
+  const fixture::Tree before = fixture::tree(dir);
+
+  if (c.moment == Moment::MidConversion) {
+    fixture::RunningProgram program(dir.path(), {TUNEWELD_BINARY, "song"});
+    ASSERT_TRUE(program.wait_until([&] { return writing_output(dir); }, 30)) << "the output was never being written";
+    program.send(SIGKILL);
+    EXPECT_EQ(program.finish(60).signal, SIGKILL);
+  } else {
+    const char* step = c.moment == Moment::AtCreation ? "made unnamed" : c.moment == Moment::BeforeLink ? "link" : "rename";
+    const int status = killed_in_child(dir.path(), step);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "not killed; exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  }
+
+  fixture::Tree after = fixture::tree(dir);
+  if (c.leaves_temporary) {
+    std::vector<std::string> left;
+    for (const auto& [name, bytes] : after) {
+      if (name.rfind(".tuneweld-", 0) == 0) left.push_back(name);
+    }
+    ASSERT_EQ(left.size(), 1u) << fixture::describe(after);
+    EXPECT_EQ(after[left[0]], fixture::convert(long_song(), bank()).output);  // the whole new output
+    after.erase(left[0]);
+  }
+  EXPECT_EQ(after, before) << fixture::describe(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KilledRun,
+    ::testing::Values(Kill{"at_creation", Moment::AtCreation, true, false},
+                      Kill{"mid_conversion", Moment::MidConversion, true, false},
+                      Kill{"before_link", Moment::BeforeLink, true, false},
+                      Kill{"between_link_and_rename", Moment::BetweenLinkAndRename, true, true},
+                      Kill{"new_output_at_creation", Moment::AtCreation, false, false},
+                      Kill{"new_output_mid_conversion", Moment::MidConversion, false, false},
+                      Kill{"new_output_before_link", Moment::BeforeLink, false, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Where the file system makes no unnamed files (forced here), the output has
+// a temporary name from the start and the guarantees of a named file hold:
+// an interruption the moment the file exists removes it, and a run that
+// fails keeps the old output.
+TEST(NamedTemporaryFile, InterruptionRemovesItAndFailureKeepsTheOldOutput) {
+  fixture::TempDir dir;
+  good_pair(dir);
+  dir.write("SONG.MDI", OLD_OUTPUT);
+  const fixture::Tree before = fixture::tree(dir);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(90);
+    platform::handle_interruptions(1);
+    const OutputCallsScope scope;
+    scope.refuse_unnamed_files(EOPNOTSUPP);
+    // Raised while the handled signals are held, just after the file was made.
+    scope.watch([](const std::string& step) {
+      if (step == "made named") ::raise(SIGTERM);
+    });
+    std::string printed;
+    platform::Console console(&printed);
+    const int status = tuneweld::run_program({"song"}, console, console);
+    ::_exit(status == 0 ? 91 : 92);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "not interrupted; exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(fixture::tree(dir), before) << fixture::describe(fixture::tree(dir));
+
+  // A failed sync: the run fails before the rename.
+  const OutputCallsScope scope;
+  scope.refuse_unnamed_files(EOPNOTSUPP);
+  scope.fail_syncs(EIO);
+  std::vector<std::string> steps;
+  scope.record(steps);
+  std::string printed;
+  platform::Console console(&printed);
+  const std::string folder = dir.path();
+  EXPECT_EQ(tuneweld::run_program({"--sync", "--output", folder + "/SONG.MDI", "/b" + folder + "/standard", "--",
+                                   folder + "/song"},
+                                  console, console),
+            1);
+  EXPECT_EQ(steps, (std::vector<std::string>{"made named", "sync file"}));
+  EXPECT_EQ(fixture::tree(dir), before) << fixture::describe(fixture::tree(dir));
+}
 
 // The verbose trace of the long song piped into head: the run meets the
 // closed pipe (a SIGPIPE, or with SIGPIPE ignored a failed write and exit
