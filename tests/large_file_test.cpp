@@ -296,23 +296,23 @@ TEST(LargeFileTest, SongWhoseEventsLiePastTwoAndFourGibibytesIsReadWhole) {
     ASSERT_EQ(gap % 4, 0);
     fixture::TempDir far;
     {
-      SparseFile file(far, "LONG.ROL", 0);
+      SparseFile file(far, "SONG.ROL", 0);
       write_long_song(file, song, gap);
     }
     far.write("STANDARD.BNK", bank);
-    const fixture::ProgramRun plain = fixture::run_tuneweld(far.path(), {"long"});
+    const fixture::ProgramRun plain = fixture::run_tuneweld(far.path(), {"song"});
     EXPECT_EQ(plain.status, 0) << plain.errors;
     EXPECT_EQ(plain.output, expected.output);
     EXPECT_EQ(plain.errors, expected.errors);
-    EXPECT_EQ(far.read("LONG.MDI"), expected_mdi);
-    const fixture::ProgramRun gm = fixture::run_tuneweld(far.path(), {"--gm", "long"});
+    EXPECT_EQ(far.read("SONG.MDI"), expected_mdi);
+    const fixture::ProgramRun gm = fixture::run_tuneweld(far.path(), {"--gm", "song"});
     EXPECT_EQ(gm.status, 0) << gm.errors;
-    EXPECT_EQ(far.read("LONG.MID"), expected_mid);
-    const fixture::ProgramRun info = fixture::run_tuneweld(far.path(), {"--info", "long"});
+    EXPECT_EQ(far.read("SONG.MID"), expected_mid);
+    const fixture::ProgramRun info = fixture::run_tuneweld(far.path(), {"--info", "song"});
     EXPECT_EQ(info.status, 0) << info.errors;
     EXPECT_NE(info.output.find("voice 0: 1 note, " + std::to_string(gap / 4) + " rests"), std::string::npos)
         << info.output;
-    const fixture::ProgramRun json = fixture::run_tuneweld(far.path(), {"--json", "long"});
+    const fixture::ProgramRun json = fixture::run_tuneweld(far.path(), {"--json", "song"});
     EXPECT_EQ(json.status, 0) << json.errors;
     EXPECT_NE(json.output.find("\"rests\": " + std::to_string(gap / 4)), std::string::npos) << json.output;
   }
