@@ -11,6 +11,8 @@
 // A second handle on the same bytes, over a descriptor of a file in memory
 // (memfd) rather than a byte vector, must answer the same: the two back ends
 // under the one read path of the program.
+// The same bank moved gigabytes into a sparse file, its name list and
+// records past 2^31, must answer the same again.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -236,6 +238,45 @@ void check_search(std::string_view name, const uint8_t* filler, const BankView& 
   }
 }
 
+// The bank moved into a sparse file: its header at the start with both
+// offsets moved on by `base`, and all its bytes again at `base`, the file
+// ending where they do. Every place the search and the records can reach
+// then lies `base` further on, over the same bytes, as long as none of them
+// wraps past 2^32 in either file: -1 (no file made) when one could.
+int moved_descriptor(const std::vector<uint8_t>& bytes, const BankView& view, uint32_t base) {
+  const uint64_t farthest = std::max(view.names_offset, view.data_offset) + uint64_t{0xFFFF} + 30;
+  if (uint64_t{base} + farthest >= (uint64_t{1} << 32)) return -1;
+  std::vector<uint8_t> header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 28)));
+  header.resize(28, 0);
+  for (std::size_t field : {std::size_t{12}, std::size_t{16}}) {
+    const uint32_t moved = u32_at(header, field) + base;
+    for (std::size_t i = 0; i < 4; ++i) header[field + i] = static_cast<uint8_t>(moved >> (8 * i));
+  }
+  const int descriptor = fuzz_input::sparse_descriptor({{0, &header}, {base, &bytes}}, uint64_t{base} + bytes.size());
+  if (descriptor < 0) fail("no sparse file in memory could be made");
+  return descriptor;
+}
+
+// Where the bank lies in the file does not change any answer.
+void check_moved(std::string_view name, tuneweld::BankHandle& bank, tuneweld::BankHandle& moved, uint32_t base) {
+  uint16_t record_index = 0xBEEF;
+  uint16_t moved_record_index = 0xBEEF;
+  const int found = tuneweld::find_instrument(name, bank, record_index);
+  if (tuneweld::find_instrument(name, moved, moved_record_index) != found || moved_record_index != record_index) {
+    fail("the search for \"" + std::string(name) + "\" differs in the bank moved to byte " + std::to_string(base));
+  }
+  tuneweld::InstrumentRecord record{};
+  tuneweld::InstrumentRecord moved_record{};
+  if (tuneweld::read_instrument(name, record, bank) != tuneweld::read_instrument(name, moved_record, moved) ||
+      std::memcmp(record.bytes, moved_record.bytes, sizeof record.bytes) != 0) {
+    fail("the record of \"" + std::string(name) + "\" differs in the bank moved to byte " + std::to_string(base));
+  }
+}
+
+// Where the moved banks begin: just below 2^31, so that items straddle it,
+// and at 3 GiB.
+constexpr uint32_t MOVED_TO[] = {0x7FFFFFFA, 0xC0000002};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -264,6 +305,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t listed = std::min<std::size_t>(searched.readable.size(), 8);
   for (std::size_t i = 0; i < listed; ++i) {
     check_search(searched.readable[i].name, field, view, searched, bank, same_bank);
+  }
+  for (const uint32_t base : MOVED_TO) {
+    const int descriptor = moved_descriptor(input.bank, view, base);
+    if (descriptor < 0) continue;
+    tuneweld::BankHandle moved;
+    if (tuneweld::open_bank(platform::File::adopt(descriptor), moved) != tuneweld::BANK_OK) {
+      fail("the bank moved to byte " + std::to_string(base) + " did not open");
+    }
+    check_moved(input.name, bank, moved, base);
+    for (std::size_t i = 0; i < listed; ++i) check_moved(searched.readable[i].name, bank, moved, base);
+    if (tuneweld::close_bank(moved) != 0) fail("closing a moved bank failed");
   }
   if (tuneweld::close_bank(bank) != 0 || tuneweld::close_bank(same_bank) != 0) fail("closing a bank failed");
   return 0;

@@ -9,8 +9,10 @@
 // back ends under the program's one read path, cache and write buffer. Both
 // must give the same bytes and the same text, and so must a third conversion
 // whose streams read through the windows a long song's streams read
-// through. The song's events are also taken once more, with the tests'
-// plain reference scheduler, and must be the same.
+// through. A song that converts whole must also convert the same when its
+// file goes on for gigabytes after it (zeros, a hole of a sparse file). The
+// song's events are also taken once more, with the tests' plain reference
+// scheduler, and must be the same.
 //
 // The song is also converted in the General MIDI rendition, whose file must
 // parse, hold drum keys only on the percussion channel and no melodic note
@@ -90,9 +92,12 @@ struct Outcome {
 };
 
 // Opens the bank (which must be a bank), loads the song and converts it;
-// `window_memory` is what the song's read windows share, when it is given.
+// `window_memory` is what the song's read windows share, when it is given,
+// and `song_file_size` the size of a sparse file holding the song's bytes at
+// its start, when the song is to be read from one.
 Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors,
-                std::optional<std::size_t> window_memory = std::nullopt) {
+                std::optional<std::size_t> window_memory = std::nullopt,
+                std::optional<uint64_t> song_file_size = std::nullopt) {
   Outcome outcome;
   std::vector<uint8_t> bank_bytes = input.bank;
   std::vector<uint8_t> song_bytes = input.song;
@@ -107,6 +112,11 @@ Outcome convert(const fuzz_input::ConvertInput& input, bool descriptors,
 
   platform::File song_file = descriptors ? platform::File::adopt(memory_descriptor(song_bytes))
                                          : platform::File::in_memory(song_bytes);
+  if (song_file_size) {
+    const int descriptor = fuzz_input::sparse_descriptor({{0, &song_bytes}}, *song_file_size);
+    if (descriptor < 0) fail("no sparse file in memory could be made");
+    song_file = platform::File::adopt(descriptor);
+  }
   outcome.loaded = conversion.load_song(std::move(song_file), "SONG.ROL", window_memory);
   outcome.settings = conversion.settings();
   if (outcome.loaded) return outcome;
@@ -231,6 +241,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   require(through_windows.output == outcome.output, "the output differs between the cache and the windows");
   require(through_windows.text == outcome.text, "the text differs between the cache and the windows");
   if (outcome.loaded) return 0;
+  // Converted whole, the song read nothing past its last track but zeros
+  // where a chunk reached past the file's end: the same file going on to
+  // just past 2^32 bytes holds the same song.
+  if (!outcome.result) {
+    const Outcome longer = convert(input, false, std::nullopt, (uint64_t{1} << 32) + 3);
+    require(!longer.loaded && !longer.result, "a song that converts failed when its file is longer");
+    require(longer.output == outcome.output, "the output differs when the song's file is longer");
+    require(longer.text == outcome.text, "the text differs when the song's file is longer");
+  }
 
   const tuneweld::RunSettings& settings = outcome.settings;
   require(input.song.size() >= 203, "a song shorter than its header and tempo count loaded");

@@ -14,7 +14,7 @@ namespace {
 // file at its own count (or length) field and leaves it at the next track's.
 class TrackLayout {
  public:
-  TrackLayout(platform::File& file, SongTracks& tracks, int32_t& negative_count_at, SongReadPolicy& reads)
+  TrackLayout(platform::File& file, SongTracks& tracks, int64_t& negative_count_at, SongReadPolicy& reads)
       : file_(file), tracks_(tracks), negative_count_at_(negative_count_at), reads_(reads) {}
 
   int16_t read_tempo_track();
@@ -39,7 +39,7 @@ class TrackLayout {
   int16_t start_counted(CountedStream<Event>& stream, int16_t count) {
     running_position_ += 2;
     if (stream.start(count, running_position_, file_) == 0) return 0;
-    running_position_ += static_cast<int32_t>(count) * static_cast<int32_t>(Event::SIZE);
+    running_position_ += int64_t{count} * static_cast<int64_t>(Event::SIZE);
     reads_.add_track(stream.window(), static_cast<std::size_t>(count) * Event::SIZE);
     return 1;
   }
@@ -51,9 +51,11 @@ class TrackLayout {
 
   platform::File& file_;
   SongTracks& tracks_;
-  int32_t& negative_count_at_;
+  int64_t& negative_count_at_;
   SongReadPolicy& reads_;
-  int32_t running_position_ = ROL_HEADER_SIZE;
+  // Held in 64 bits: a note track has no count, so nothing but the file's
+  // size bounds how far the walk through the notes goes.
+  int64_t running_position_ = ROL_HEADER_SIZE;
 };
 
 int16_t TrackLayout::read_tempo_track() {
@@ -66,7 +68,7 @@ int16_t TrackLayout::read_tempo_track() {
   // An empty tempo track still occupies one event slot. A negative count is
   // read as an empty track, as its layout is the same.
   if (start_counted(tracks_.tempo, int16_t{0}) == 0) return 0;
-  running_position_ += static_cast<int32_t>(ValueEvent::SIZE);
+  running_position_ += static_cast<int64_t>(ValueEvent::SIZE);
   return 1;
 }
 
@@ -84,7 +86,7 @@ int16_t TrackLayout::read_note_track(NoteStream& notes) {
   // The note track has no count: find its end by adding durations until they
   // reach the track length. The walk runs on a scratch copy, so the stream
   // keeps its first chunk and its file position.
-  const int32_t first_note = running_position_;
+  const int64_t first_note = running_position_;
   NoteStream scratch = notes;
   int16_t sum = 0;
   while (sum < length) {
@@ -93,7 +95,7 @@ int16_t TrackLayout::read_note_track(NoteStream& notes) {
       sum = static_cast<int16_t>(sum + scratch.entry(walked).duration());
       ++walked;
     }
-    running_position_ += static_cast<int32_t>(NoteEvent::SIZE) * static_cast<int32_t>(walked);
+    running_position_ += static_cast<int64_t>(NoteEvent::SIZE) * walked;
     if (sum < length) {
       // A chunk cut short by the end of the file holds the last notes there
       // are; a track whose durations have not reached its length by then is

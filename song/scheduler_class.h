@@ -70,7 +70,7 @@ class Scheduler {
     return int32_t{volumes_at_start_[v]} - tracks_.voices[v].volume.count();
   }
   // Rests of the voice stepped over so far; they make no event.
-  int32_t rests_taken(int voice) const { return rests_taken_[static_cast<std::size_t>(voice)]; }
+  int64_t rests_taken(int voice) const { return rests_taken_[static_cast<std::size_t>(voice)]; }
 
  private:
   // What the choice over the voices reads is kept, not looked up at every
@@ -97,7 +97,9 @@ class Scheduler {
   NoteEvent taken_note_{};
   int16_t last_time_ = 0;
   bool read_failed_ = false;
-  std::array<int32_t, VOICE_COUNT> rests_taken_{};  // rests stepped over: they make no event
+  // Rests stepped over: they make no event. 64 bits, as a long enough file
+  // holds more than 2^31 of them.
+  std::array<int64_t, VOICE_COUNT> rests_taken_{};
   // Each voice's answer, in a tree of the lesser keys whose root is the
   // earliest event; the places past the last voice hold NEVER.
   order::LeastTree<16> answers_{};

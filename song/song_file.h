@@ -32,7 +32,7 @@ struct SongFile {
   SongHeader header{};
   // The file position of a negative event count that stopped the loading,
   // -1 when none did: every other failed load is a file cut short.
-  int32_t negative_count_at = -1;
+  int64_t negative_count_at = -1;
 };
 
 }  // namespace tuneweld

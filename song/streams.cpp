@@ -16,7 +16,7 @@ int16_t CountedStream<Event>::fill(platform::File& file) {
   if (window_.read(file, buffer_.data(), static_cast<std::size_t>(bytes), position_) != bytes) return 0;
   filled_ = events;
   index_ = 0;
-  position_ += static_cast<int32_t>(bytes) - static_cast<int32_t>(Event::SIZE);
+  position_ += bytes - static_cast<long>(Event::SIZE);
   return 1;
 }
 
@@ -28,7 +28,7 @@ int16_t NoteStream::read_chunk(platform::File& file) {
   const long got = window_.read(file, buffer_.data(), CHUNK_BYTES, position_);
   if (got < 0) return 0;
   filled_ = static_cast<int16_t>(got / static_cast<long>(NoteEvent::SIZE));
-  position_ += static_cast<int32_t>(CHUNK_BYTES);
+  position_ += CHUNK_BYTES;
   index_ = 0;
   return 1;
 }

@@ -42,7 +42,7 @@ class CountedStream {
   // Sets the stream at the first of `count` (0 or more) events that start at
   // `position`, with room for the smaller of the count and EVENT_CHUNK, and
   // reads the first chunk: 1, or 0 when it cannot be read whole.
-  int16_t start(int16_t count, int32_t position, platform::File& file) {
+  int16_t start(int16_t count, int64_t position, platform::File& file) {
     count_ = count;
     position_ = position;
     buffer_.resize(static_cast<std::size_t>(std::min<int16_t>(count, EVENT_CHUNK)));
@@ -75,7 +75,7 @@ class CountedStream {
   const platform::ReadWindow& window() const { return window_; }
   int16_t count() const { return count_; }  // events not yet taken
   int16_t index() const { return index_; }  // slot of the next event
-  int32_t position() const { return position_; }  // where the next chunk is read
+  int64_t position() const { return position_; }  // where the next chunk is read
   const std::vector<Event>& buffer() const { return buffer_; }
 
  private:
@@ -109,8 +109,8 @@ class CountedStream {
 
   std::vector<Event> buffer_;  // room for the smaller of the track's count and 12
   platform::ReadWindow window_;
+  int64_t position_ = 0;       // a file offset: a song may be longer than 2^31 bytes
   int16_t filled_ = 0;         // events the last fill put into the buffer
-  int32_t position_ = 0;
   int16_t count_ = 0;
   int16_t index_ = 0;
   int16_t pending_time_ = -1;
@@ -124,7 +124,7 @@ class NoteStream {
   // Sets the stream at the first note of a track of `length` ticks whose
   // notes start at `position`, and reads the first chunk: 1, or 0 on a read
   // error.
-  int16_t start(int16_t length, int32_t position, platform::File& file) {
+  int16_t start(int16_t length, int64_t position, platform::File& file) {
     track_length_ = length;
     time_ = 0;
     position_ = position;
@@ -176,7 +176,7 @@ class NoteStream {
   int16_t track_length() const { return track_length_; }
   int16_t index() const { return index_; }
   int16_t filled() const { return filled_; }  // whole notes the last fill delivered
-  int32_t position() const { return position_; }  // the byte after the chunk now held
+  int64_t position() const { return position_; }  // the byte after the chunk now held
   const NoteEvent& entry(int slot) const { return buffer_[static_cast<std::size_t>(slot)]; }
 
  private:
@@ -210,8 +210,8 @@ class NoteStream {
 
   std::array<NoteEvent, NOTE_CHUNK> buffer_{};
   platform::ReadWindow window_;
+  int64_t position_ = 0;  // a file offset: a song may be longer than 2^31 bytes
   int16_t filled_ = 0;
-  int32_t position_ = 0;
   int16_t time_ = 0;
   int16_t track_length_ = 0;
   int16_t index_ = 0;
