@@ -85,8 +85,8 @@ void SongStatistics::end(const Scheduler& scheduler) {
   }
 }
 
-int32_t SongStatistics::dropped_events() const {
-  int32_t total = 0;
+int64_t SongStatistics::dropped_events() const {
+  int64_t total = 0;
   for (const Voice& voice : voices_) total += voice.dropped_events;
   return total;
 }
@@ -104,13 +104,13 @@ std::vector<std::string> SongStatistics::warnings() const {
                     (other_not_written_ == 1 ? "" : "s") + " not written");
   }
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
-    const int32_t silent = voices_[v].silent_notes;
+    const int64_t silent = voices_[v].silent_notes;
     if (silent == 0 || dropped(v)) continue;
     lines.push_back("voice " + std::to_string(v) + ": " + std::to_string(silent) + " note" +
                     (silent == 1 ? " starts" : "s start") +
                     " at velocity 0, before any volume change");
   }
-  if (const int32_t dropped = dropped_events(); dropped != 0) {
+  if (const int64_t dropped = dropped_events(); dropped != 0) {
     lines.push_back(std::to_string(dropped) + " event" + (dropped == 1 ? "" : "s") +
                     " of voices 9 and 10 not written: the song uses nine voices");
   }

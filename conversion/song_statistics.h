@@ -36,16 +36,19 @@ class SongStatistics {
     int32_t not_written = 0;  // of those, the changes the bank could not give
   };
 
+  // A note track has no count, so the counts of notes and of what notes
+  // make grow with the song file's size; the counted tracks' are bounded by
+  // their 16-bit counts.
   struct Voice {
-    int32_t notes = 0;
-    int32_t rests = 0;
+    int64_t notes = 0;
+    int64_t rests = 0;
     int16_t lowest_note = 0;
     int16_t highest_note = 0;
     int32_t instrument_changes = 0;
     int32_t volume_changes = 0;  // events and volumes folded into a note
     int32_t pitch_changes = 0;
-    int32_t silent_notes = 0;  // started at velocity 0 before any volume change
-    int32_t dropped_events = 0;  // left out by the nine-voice mode
+    int64_t silent_notes = 0;  // started at velocity 0 before any volume change
+    int64_t dropped_events = 0;  // left out by the nine-voice mode
     std::bitset<NAME_LIMIT> instruments;  // indices into instruments()
     int32_t other_instrument_changes = 0;  // to names beyond NAME_LIMIT
   };
@@ -98,7 +101,7 @@ class SongStatistics {
         if (event.note == nullptr) break;
         // A voice's velocity is 0 until its first volume change is taken.
         voice.silent_notes +=
-            static_cast<int32_t>(silent_before_volume_ & (event.note->velocity == 0) & !event.volume_changed);
+            static_cast<int64_t>(silent_before_volume_ & (event.note->velocity == 0) & !event.volume_changed);
         if (!summary_) break;
         ++voice.notes;
         if (voice.notes == 1) voice.lowest_note = voice.highest_note = event.note->note;
@@ -145,7 +148,7 @@ class SongStatistics {
   const std::array<Voice, VOICE_COUNT>& voices() const { return voices_; }
   const std::vector<Instrument>& instruments() const { return instruments_; }
   int32_t other_instruments_not_written() const { return other_not_written_; }
-  int32_t dropped_events() const;
+  int64_t dropped_events() const;
   // True when the voice mode leaves `voice` out of the output.
   bool dropped(std::size_t voice) const { return !written_[voice]; }
 
