@@ -409,6 +409,11 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
 
   // Only a run that writes its output into a file changes the folders.
   const bool writes = !line.settings.info && !line.settings.output_to_standard_output;
+  // Each song's run gets the line with that song alone; the others and the
+  // line's warnings, printed once before the songs, are not copied for it.
+  CommandLine each_song = line;
+  each_song.songs.clear();
+  each_song.warnings.clear();
   EarlierOutputs outputs(folders);
   int converted = 0;
   std::vector<Report::SongFailure> failures;
@@ -421,7 +426,7 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
       report.output_taken(song.names.shown, song.names.derived_output, earlier.names.shown);
       reason = Report::output_taken_reason(song.names.derived_output, earlier.names.shown);
     } else {
-      CommandLine one = line;
+      CommandLine one = each_song;
       one.songs = {song.name};
       one.settings.file_name = song.name.name;
       reason = convert_one(one, song.names, folders, report, summaries, map);
