@@ -292,7 +292,8 @@ struct FoundSong {
 class FirstHolders {
  public:
   // The first song whose path is `path`, or whose file is `identity`.
-  std::optional<std::size_t> first(const std::string& path, const std::optional<platform::FileIdentity>& identity) const {
+  std::optional<std::size_t> first(const std::string& path,
+                                   const std::optional<platform::FileIdentity>& identity) const {
     std::optional<std::size_t> holder;
     if (const auto found = by_path_.find(path); found != by_path_.end()) holder = found->second;
     if (identity) {
@@ -325,8 +326,9 @@ class EarlierOutputs {
  public:
   explicit EarlierOutputs(KeptListing& folders) : folders_(folders) {}
 
-  // The first song before song `song` whose output is `output`; nothing
-  // when there is none. Every earlier song must have been added.
+  // The first earlier song whose output is `output`, spelled alike or
+  // naming the same file now; nothing when there is none. Every earlier
+  // song must have been added.
   std::optional<std::size_t> holder(const std::string& output) {
     now_ = platform::identity_of(output);
     return holders_.first(output, now_);
