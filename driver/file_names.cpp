@@ -2,7 +2,9 @@
 // component, to the entries of their folders.
 #include "driver/file_names.h"
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "common/letter_case.h"
 #include "platform/file_system.h"
@@ -56,6 +58,9 @@ class DiskFolders final : public Folders {
   bool list(const std::string& folder, const std::function<void(std::string_view)>& visit) const override {
     return platform::list_folder(folder.empty() ? "." : folder, visit);
   }
+  std::optional<platform::FileIdentity> identity(const std::string& folder) const override {
+    return platform::identity_of(folder.empty() ? "." : folder);
+  }
 };
 
 }  // namespace
@@ -84,26 +89,69 @@ const Folders& disk_folders() {
   return disk;
 }
 
+std::optional<std::string> Folders::match_entry(const std::string& folder, const std::string& name) const {
+  Match match(name);
+  list(folder, [&match](std::string_view entry) { match.offer(entry); });
+  return match.result();
+}
+
+void KeptListing::add(Kept& kept, std::string_view name) {
+  std::vector<std::string>& group = kept.by_lower_case[to_lower(std::string(name))];
+  const auto at = std::lower_bound(group.begin(), group.end(), name);
+  if (at == group.end() || *at != name) group.emplace(at, name);
+}
+
+bool KeptListing::list_and_keep(const std::string& folder,
+                                const std::function<void(std::string_view)>& visit) const {
+  Kept fresh;
+  std::size_t bytes = 0;
+  bool keep = true;
+  const bool listed = inner_.list(folder, [&](std::string_view entry) {
+    visit(entry);
+    if (!keep) return;
+    bytes += entry.size() + 1;
+    keep = kept_bytes_ + bytes <= kept_names_;
+    if (keep) add(fresh, entry);
+  });
+  if (!listed || !keep) return listed;
+  kept_bytes_ += bytes;
+  fresh.identity = inner_.identity(folder);
+  Kept& kept = kept_.emplace(folder, std::move(fresh)).first->second;
+  if (kept.identity) by_identity_[*kept.identity].push_back(&kept);
+  return true;
+}
+
 bool KeptListing::list(const std::string& folder, const std::function<void(std::string_view)>& visit) const {
-  if (folder_ != folder) {
-    folder_.reset();
-    names_.clear();
-    bool keep = true;
-    const bool listed = inner_.list(folder, [&](std::string_view entry) {
-      visit(entry);
-      keep = keep && names_.size() + entry.size() < KEPT_NAMES;
-      if (keep) names_.append(entry).push_back('\0');
-    });
-    if (listed && keep) folder_ = folder;
-    if (!folder_) names_.clear();
-    return listed;
-  }
-  for (std::size_t at = 0; at < names_.size();) {
-    const std::size_t end = names_.find('\0', at);
-    visit(std::string_view(names_).substr(at, end - at));
-    at = end + 1;
+  const auto found = kept_.find(folder);
+  if (found == kept_.end()) return list_and_keep(folder, visit);
+  for (const auto& [lower_case, group] : found->second.by_lower_case) {
+    for (const std::string& name : group) visit(name);
   }
   return true;
+}
+
+std::optional<std::string> KeptListing::match_entry(const std::string& folder, const std::string& name) const {
+  const auto found = kept_.find(folder);
+  if (found == kept_.end()) {
+    Match match(name);
+    if (!list_and_keep(folder, [&match](std::string_view entry) { match.offer(entry); })) return std::nullopt;
+    return match.result();
+  }
+  const auto group = found->second.by_lower_case.find(to_lower(name));
+  if (group == found->second.by_lower_case.end()) return std::nullopt;
+  // The exact spelling wins; otherwise the first in byte order.
+  const std::vector<std::string>& names = group->second;
+  if (std::binary_search(names.begin(), names.end(), name)) return name;
+  return names.front();
+}
+
+void KeptListing::created(const platform::EntryPlace& place) {
+  const auto folders = by_identity_.find(place.folder);
+  if (folders == by_identity_.end()) return;
+  for (Kept* kept : folders->second) {
+    add(*kept, place.name);
+    kept_bytes_ += place.name.size() + 1;
+  }
 }
 
 std::optional<std::string> match_name(const std::string& name, const std::vector<std::string>& entries) {
@@ -126,14 +174,8 @@ std::string find_spelling(const std::string& path, const std::string& fallback, 
     if (part.empty() || part == "." || part == "..") {
       spelled = part;
     } else if (matching) {
-      std::optional<std::string> found;
-      if (folders.has_entry(folder, part)) {
-        found = part;
-      } else {
-        Match match(part);
-        folders.list(folder, [&match](std::string_view entry) { match.offer(entry); });
-        found = match.result();
-      }
+      const std::optional<std::string> found =
+          folders.has_entry(folder, part) ? std::optional<std::string>(part) : folders.match_entry(folder, part);
       if (found) {
         spelled = *found;
       } else {

@@ -12,7 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace tuneweld {
 
@@ -35,29 +38,68 @@ class Folders {
   // Hands `visit` the name of each entry of `folder`, in any order, each
   // name valid only during its call; false when the folder cannot be read.
   virtual bool list(const std::string& folder, const std::function<void(std::string_view)>& visit) const = 0;
+  // The entry of `folder` that `name` finds, as match_name finds it among
+  // the folder's entries; nothing when none does or the folder cannot be
+  // read. Through the listing, unless the folders know better.
+  virtual std::optional<std::string> match_entry(const std::string& folder, const std::string& name) const;
+  // The identity of `folder`, for telling which folder a new entry went
+  // into; nothing when it cannot be known.
+  virtual std::optional<platform::FileIdentity> identity(const std::string& folder) const {
+    (void)folder;
+    return std::nullopt;
+  }
 };
 
 // The folders on disk.
 const Folders& disk_folders();
 
-// The folders of `inner`, the names of the folder listed last kept (up to
-// KEPT_NAMES bytes of them), so that the next name looked for in that folder
-// is matched without listing it again. For the names of one run, between
-// which the run itself creates no file.
+// The folders of `inner`, each folder's names kept once it has been listed
+// (up to `kept_names` bytes of names in all), so that every later name
+// looked for in it is matched, without listing it again, in a time that
+// does not grow with the folder. A folder that cannot be read, or whose
+// names pass the bound, is listed each time. For the names of one run: the
+// entries the run itself makes are told through `created`, and a change
+// made by anything else is not seen.
 class KeptListing final : public Folders {
  public:
-  static constexpr std::size_t KEPT_NAMES = 64 * 1024;
+  static constexpr std::size_t KEPT_NAMES = 16 * 1024 * 1024;
 
-  explicit KeptListing(const Folders& inner = disk_folders()) : inner_(inner) {}
+  explicit KeptListing(const Folders& inner = disk_folders(), std::size_t kept_names = KEPT_NAMES)
+      : inner_(inner), kept_names_(kept_names) {}
   bool has_entry(const std::string& folder, const std::string& name) const override {
     return inner_.has_entry(folder, name);
   }
   bool list(const std::string& folder, const std::function<void(std::string_view)>& visit) const override;
+  std::optional<std::string> match_entry(const std::string& folder, const std::string& name) const override;
+  std::optional<platform::FileIdentity> identity(const std::string& folder) const override {
+    return inner_.identity(folder);
+  }
+
+  // True when some folder's names are kept: only then can an entry made by
+  // the run change an answer.
+  bool keeps_folders() const { return !kept_.empty(); }
+  // The run has made an entry at `place`: every kept folder that is the
+  // place's folder holds its name from now on.
+  void created(const platform::EntryPlace& place);
 
  private:
+  // One folder's names, grouped by their spelling with every letter in
+  // lower case; each group in byte order.
+  struct Kept {
+    std::optional<platform::FileIdentity> identity;
+    std::unordered_map<std::string, std::vector<std::string>> by_lower_case;
+  };
+  // Lists `folder` through the inner folders, handing `visit` each name,
+  // and keeps its names when they fit.
+  bool list_and_keep(const std::string& folder, const std::function<void(std::string_view)>& visit) const;
+  static void add(Kept& kept, std::string_view name);
+
   const Folders& inner_;
-  mutable std::optional<std::string> folder_;  // the folder whose names are kept
-  mutable std::string names_;                  // each name followed by a zero byte
+  const std::size_t kept_names_;
+  mutable std::unordered_map<std::string, Kept> kept_;  // by the folder's name as the matching names it
+  // The kept folders by identity: one folder may be named in several ways.
+  mutable std::unordered_map<platform::FileIdentity, std::vector<Kept*>, platform::FileIdentityHash> by_identity_;
+  mutable std::size_t kept_bytes_ = 0;
 };
 
 // The entry of `entries` that `name` finds: `name` itself when it is there,

@@ -2,8 +2,11 @@
 // and the report of the run.
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/run_settings.h"
 #include "driver/file_names.h"
@@ -30,8 +33,8 @@ namespace {
 // so a failed run leaves such a file as it was.
 class Run {
  public:
-  Run(const CommandLine& line, const SongNames& song, SongConversion& conversion)
-      : settings_(line.settings), song_(song), conversion_(conversion) {
+  Run(const CommandLine& line, const SongNames& song, const Folders& folders, SongConversion& conversion)
+      : settings_(line.settings), song_(song), conversion_(conversion), folders_(folders) {
     output_file_name_as_typed_ = line.output_file_name_as_typed;
     bank_as_typed_ = line.bank_file_name_as_typed.value_or("STANDARD.BNK");
   }
@@ -61,7 +64,7 @@ class Run {
   platform::File piped_output_;  // the output made for standard output, or for nothing
   platform::File* output_file_ = nullptr;  // the file the conversion writes
   // The names of the run are all looked for before it creates its output.
-  KeptListing folders_;
+  const Folders& folders_;
   std::string bank_path_;
   std::string output_path_;
 };
@@ -216,18 +219,30 @@ SongNames names_of_song(const CommandLine& line, const Folders& folders) {
   return find_song_names(name, typed, std::string(output_extension(line.settings.rendition)), folders);
 }
 
-std::optional<Failure> convert_files(const CommandLine& line, const SongNames& song, platform::Console& console,
-                                     SongConversion& conversion) {
-  Run run(line, song, conversion);
+namespace {
+
+// convert_files, the other names of the run (the bank, an output name)
+// looked for in `folders`.
+std::optional<Failure> convert_song(const CommandLine& line, const SongNames& song, const Folders& folders,
+                                    platform::Console& console, SongConversion& conversion) {
+  Run run(line, song, folders, conversion);
   if (std::optional<Failure> failed = run.open_all()) return failed;
   if (std::optional<Failure> failed = run.convert(console)) return failed;
   return run.commit_output();
 }
 
+}  // namespace
+
+std::optional<Failure> convert_files(const CommandLine& line, const SongNames& song, platform::Console& console,
+                                     SongConversion& conversion) {
+  return convert_song(line, song, KeptListing(), console, conversion);
+}
+
 std::optional<Failure> convert_files(const CommandLine& line, platform::Console& console) {
   const GmMap no_map;
   SongConversion conversion(conversion_settings(line.settings), no_map);
-  return convert_files(line, names_of_song(line, KeptListing()), console, conversion);
+  const KeptListing folders;
+  return convert_song(line, names_of_song(line, folders), folders, console, conversion);
 }
 
 namespace {
@@ -243,12 +258,12 @@ struct JsonSummaries {
 // `report`, its warnings and failure; with --info, prints the song's summary
 // instead. Nothing when it converted; otherwise the failure's reason, as the
 // closing line of several songs tells it.
-std::optional<std::string> convert_one(const CommandLine& line, const SongNames& song, Report& report,
-                                       JsonSummaries& summaries, const GmMap& map) {
+std::optional<std::string> convert_one(const CommandLine& line, const SongNames& song, const Folders& folders,
+                                       Report& report, JsonSummaries& summaries, const GmMap& map) {
   const RunSettings& settings = line.settings;
   platform::Console& console = report.texts();
   SongConversion conversion(conversion_settings(settings), map);
-  const std::optional<Failure> failed = convert_files(line, song, console, conversion);
+  const std::optional<Failure> failed = convert_song(line, song, folders, console, conversion);
   if (settings.info && conversion.converted()) {
     // What was read, also of a song that fails partway.
     if (settings.json) {
@@ -274,7 +289,104 @@ struct FoundSong {
   SongNames names;
 };
 
-bool same_path(const std::string& a, const std::string& b) { return a == b || platform::same_file(a, b); }
+// Paths, each with the first of a run's songs it belongs to, so that a song
+// is compared with every earlier one at once: two paths are one when they
+// are spelled alike, or both name one existing file.
+class FirstHolders {
+ public:
+  // The first song whose path is `path`, or whose file is `identity`.
+  std::optional<std::size_t> first(const std::string& path,
+                                   const std::optional<platform::FileIdentity>& identity) const {
+    std::optional<std::size_t> holder;
+    if (const auto found = by_path_.find(path); found != by_path_.end()) holder = found->second;
+    if (identity) {
+      if (const auto found = by_identity_.find(*identity); found != by_identity_.end()) {
+        holder = holder ? std::min(*holder, found->second) : found->second;
+      }
+    }
+    return holder;
+  }
+  void add(const std::string& path, const std::optional<platform::FileIdentity>& identity, std::size_t song) {
+    by_path_.emplace(path, song);
+    if (identity) {
+      std::size_t& holder = by_identity_.emplace(*identity, song).first->second;
+      holder = std::min(holder, song);
+    }
+  }
+
+ private:
+  std::unordered_map<std::string, std::size_t> by_path_;
+  std::unordered_map<platform::FileIdentity, std::size_t, platform::FileIdentityHash> by_identity_;
+};
+
+// The derived outputs of a run's songs, as they are on disk while the run
+// goes on: a song's output is refused when it is that of an earlier song,
+// by its spelling or by the file it names now. Only the run's own outputs
+// change what the earlier outputs name: each replaces or makes the file it
+// leads to, and a missing output (of a song that failed) may come to name
+// the file that a later song makes where it leads.
+class EarlierOutputs {
+ public:
+  explicit EarlierOutputs(KeptListing& folders) : folders_(folders) {}
+
+  // The first earlier song whose output is `output`, spelled alike or
+  // naming the same file now; nothing when there is none. Every earlier
+  // song must have been added.
+  std::optional<std::size_t> holder(const std::string& output) {
+    now_ = platform::identity_of(output);
+    return holders_.first(output, now_);
+  }
+  // Adds song `song`, the last asked for, with its output `output`, once it
+  // is done with; `wrote` when it may have written its output.
+  void add(std::size_t song, const std::string& output, bool wrote) {
+    if (wrote) {
+      const std::optional<platform::FileIdentity> before = now_;
+      now_ = platform::identity_of(output);
+      if (now_ && now_ != before) made(output);
+    }
+    holders_.add(output, now_, song);
+    if (!now_) {
+      if (const std::optional<platform::EntryPlace> place = platform::place_of(output)) {
+        missing_[*place].push_back({song, output});
+      }
+    }
+  }
+
+ private:
+  struct Missing {
+    std::size_t song;
+    std::string output;
+  };
+
+  // The run has made or replaced the file `output` leads to.
+  void made(const std::string& output) {
+    if (missing_.empty() && !folders_.keeps_folders()) return;
+    const std::optional<platform::EntryPlace> place = platform::place_of(output);
+    if (!place) return;
+    folders_.created(*place);
+    const auto found = missing_.find(*place);
+    if (found == missing_.end()) return;
+    std::vector<Missing> still;
+    for (const Missing& earlier : found->second) {
+      if (const std::optional<platform::FileIdentity> identity = platform::identity_of(earlier.output)) {
+        holders_.add(earlier.output, identity, earlier.song);
+      } else {
+        still.push_back(earlier);
+      }
+    }
+    if (still.empty()) {
+      missing_.erase(found);
+    } else {
+      found->second = std::move(still);
+    }
+  }
+
+  KeptListing& folders_;
+  FirstHolders holders_;
+  std::optional<platform::FileIdentity> now_;  // what the output last asked for names
+  // The earlier outputs that name no file, by the place they lead to.
+  std::unordered_map<platform::EntryPlace, std::vector<Missing>, platform::EntryPlaceHash> missing_;
+};
 
 // Converts every song of `line` in turn, each into its own derived output,
 // and ends with one line that counts them.
@@ -284,33 +396,48 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
   if (line.settings.info && line.settings.json) console.print("[\n");
   const std::string extension(output_extension(line.settings.rendition));
   std::vector<FoundSong> songs;
-  // Every song is found before the first is converted.
-  const KeptListing folders;
-  for (const SongName& name : line.songs) {
-    const SongNames names = find_song_names(name.name, name.typed, extension, folders);
-    bool named_before = false;
-    for (const FoundSong& earlier : songs) named_before = named_before || same_path(earlier.names.shown, names.shown);
-    // The same file named twice is converted once.
-    if (!named_before) songs.push_back({name, names});
+  // Every song is found before the first is converted; the other names of
+  // each run are looked for in the same folders, which learn of every
+  // output the run makes.
+  KeptListing folders;
+  {
+    FirstHolders named;
+    for (const SongName& name : line.songs) {
+      SongNames names = find_song_names(name.name, name.typed, extension, folders);
+      const std::optional<platform::FileIdentity> identity = platform::identity_of(names.shown);
+      // The same file named twice is converted once.
+      if (named.first(names.shown, identity)) continue;
+      named.add(names.shown, identity, songs.size());
+      songs.push_back({name, std::move(names)});
+    }
   }
 
+  // Only a run that writes its output into a file changes the folders.
+  const bool writes = !line.settings.info && !line.settings.output_to_standard_output;
+  // Each song's run gets the line with that song alone; the others and the
+  // line's warnings, printed once before the songs, are not copied for it.
+  CommandLine each_song = line;
+  each_song.songs.clear();
+  each_song.warnings.clear();
+  EarlierOutputs outputs(folders);
   int converted = 0;
   std::vector<Report::SongFailure> failures;
   for (std::size_t i = 0; i < songs.size(); ++i) {
     const FoundSong& song = songs[i];
     std::optional<std::string> reason;
-    for (std::size_t j = 0; j < i && !reason; ++j) {
-      if (same_path(songs[j].names.derived_output, song.names.derived_output)) {
-        report.output_taken(song.names.shown, song.names.derived_output, songs[j].names.shown);
-        reason = Report::output_taken_reason(song.names.derived_output, songs[j].names.shown);
-      }
-    }
-    if (!reason) {
-      CommandLine one = line;
+    const std::optional<std::size_t> holder = outputs.holder(song.names.derived_output);
+    if (holder) {
+      const FoundSong& earlier = songs[*holder];
+      report.output_taken(song.names.shown, song.names.derived_output, earlier.names.shown);
+      reason = Report::output_taken_reason(song.names.derived_output, earlier.names.shown);
+    } else {
+      CommandLine one = each_song;
       one.songs = {song.name};
       one.settings.file_name = song.name.name;
-      reason = convert_one(one, song.names, report, summaries, map);
+      reason = convert_one(one, song.names, folders, report, summaries, map);
     }
+    // What the last song does to the folders matters to no other.
+    if (i + 1 < songs.size()) outputs.add(i, song.names.derived_output, writes && !holder);
     if (reason) {
       failures.push_back({song.names.shown, *reason});
     } else {
@@ -379,8 +506,9 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
 
   if (line.settings.each) return convert_each(line, report, map);
   JsonSummaries summaries;
-  const SongNames song = names_of_song(line, KeptListing());
-  return convert_one(line, song, report, summaries, map) ? EXIT_FAILED : EXIT_CONVERTED;
+  const KeptListing folders;
+  const SongNames song = names_of_song(line, folders);
+  return convert_one(line, song, folders, report, summaries, map) ? EXIT_FAILED : EXIT_CONVERTED;
 }
 
 }  // namespace tuneweld

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -32,10 +34,48 @@ std::optional<int64_t> file_size(const std::string& path) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat first;
-  struct stat second;
-  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  const std::optional<FileIdentity> first = identity_of(a);
+  if (!first) return false;
+  const std::optional<FileIdentity> second = identity_of(b);
+  return second && *first == *second;
+}
+
+std::optional<FileIdentity> identity_of(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+std::optional<EntryPlace> place_of(const std::string& path) {
+  // As many links as the system itself follows before it gives up.
+  constexpr int MAX_LINKS = 40;
+  std::string name = path;
+  for (int links = 0;; ++links) {
+    struct stat info;
+    if (::lstat(name.c_str(), &info) != 0) {
+      if (errno != ENOENT) return std::nullopt;
+      break;
+    }
+    if (!S_ISLNK(info.st_mode)) break;
+    if (links == MAX_LINKS) return std::nullopt;
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(name.c_str(), link, sizeof link);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof link) return std::nullopt;
+    const std::string points_at(link, static_cast<std::size_t>(length));
+    const std::size_t slash = name.rfind('/');
+    if (points_at[0] == '/' || slash == std::string::npos) {
+      name = points_at;
+    } else {
+      name = name.substr(0, slash + 1) + points_at;
+    }
+  }
+  const std::size_t slash = name.rfind('/');
+  std::string entry = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (entry.empty() || entry == "." || entry == "..") return std::nullopt;
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+  const std::optional<FileIdentity> folder_identity = identity_of(folder);
+  if (!folder_identity) return std::nullopt;
+  return EntryPlace{*folder_identity, std::move(entry)};
 }
 
 bool list_folder(const std::string& folder, const std::function<void(std::string_view)>& visit) {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,94 @@ TEST(Each, AllConvertedExitsZeroWithOneLine) {
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.output, "");
   EXPECT_EQ(quiet.errors, "");
+}
+
+// Each song's output is compared with the earlier songs' outputs as they are
+// when the song comes up, after what the earlier songs wrote; the bank is
+// found among the folder's entries as they are then.
+TEST(Each, EarlierOutputsAndTheBankAreAsTheEarlierSongsLeftThem) {
+  const auto link = [](const fixture::TempDir& dir, const char* points_at, const char* name) {
+    ASSERT_EQ(::symlink(points_at, dir.at(name).c_str()), 0) << name;
+  };
+  const auto hard_link = [](const fixture::TempDir& dir, const char* file, const char* name) {
+    ASSERT_EQ(::link(dir.at(file).c_str(), dir.at(name).c_str()), 0) << name;
+  };
+  const std::vector<uint8_t> song = one_note_song(60).bytes();
+  const std::vector<uint8_t> broken = fixture::cut(song, 150);
+  struct Case {
+    const char* label;
+    std::function<void(const fixture::TempDir&)> make;
+    std::vector<std::string> arguments;
+    std::string output;
+    std::string errors;
+    std::vector<std::string> converted;  // the outputs that hold a conversion
+  };
+  const std::vector<Case> cases = {
+      {"a_link_that_led_nowhere_leads_to_a_later_songs_output",
+       [&](const fixture::TempDir& dir) {
+         for (const char* name : {"a.rol", "b.rol", "c.rol"}) dir.write(name, song);
+         link(dir, "b.mdi", "a.mdi");
+         link(dir, "b.mdi", "c.mdi");
+       },
+       {"--each", "-q", "a", "b", "c"},
+       fixture::CREATE_MESSAGE,
+       "tuneweld: a.mdi: could not write (No such file or directory)\n"
+       "tuneweld: c.rol: not converted: its output c.mdi is that of a.rol\n"
+       "tuneweld: converted 1 of 3 songs; failed: a.rol (a.mdi: could not write (No such file or directory)), "
+       "c.rol (its output c.mdi is that of a.rol)\n",
+       {"b.mdi"}},
+      {"hard_links_parted_by_the_first_output",
+       [&](const fixture::TempDir& dir) {
+         dir.write("x.rol", song);
+         dir.write("y.rol", song);
+         dir.write("x.mdi", {1});
+         hard_link(dir, "x.mdi", "y.mdi");
+       },
+       {"--each", "-q", "x", "y"},
+       "",
+       "",
+       {"x.mdi", "y.mdi"}},
+      {"hard_links_of_a_song_that_failed",
+       [&](const fixture::TempDir& dir) {
+         dir.write("x.rol", broken);
+         dir.write("y.rol", song);
+         dir.write("x.mdi", {1});
+         hard_link(dir, "x.mdi", "y.mdi");
+       },
+       {"--each", "-q", "x", "y"},
+       fixture::READ_MESSAGE,
+       "tuneweld: x.rol: cut short at byte 150\n"
+       "tuneweld: y.rol: not converted: its output y.mdi is that of x.rol\n"
+       "tuneweld: converted 0 of 2 songs; failed: x.rol (cut short at byte 150), "
+       "y.rol (its output y.mdi is that of x.rol)\n",
+       {}},
+      {"an_output_that_comes_first_among_the_banks_matches",
+       [&](const fixture::TempDir& dir) {
+         dir.write("bank.mdi", piano_bank().bytes());
+         dir.write("Bank.rol", song);
+         dir.write("other.rol", song);
+       },
+       {"--each", "-q", "/bbank.mdi", "Bank.rol", "other.rol"},
+       fixture::BANK_MESSAGE,
+       "tuneweld: Bank.mdi: not an instrument bank (no KOVEX- signature)\n"
+       "tuneweld: converted 1 of 2 songs; failed: other.rol (Bank.mdi: not an instrument bank (no KOVEX- "
+       "signature))\n",
+       {"Bank.mdi"}},
+  };
+  for (const Case& c : cases) {
+    fixture::TempDir dir;
+    dir.write("STANDARD.BNK", piano_bank().bytes());
+    c.make(dir);
+    const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), c.arguments);
+    EXPECT_EQ(run.status, c.errors.empty() ? 0 : 1) << c.label;
+    EXPECT_EQ(run.output, c.output) << c.label;
+    EXPECT_EQ(run.errors, c.errors) << c.label;
+    fixture::TempDir alone;
+    alone.write("STANDARD.BNK", piano_bank().bytes());
+    alone.write("song.rol", song);
+    ASSERT_EQ(fixture::run_tuneweld(alone.path(), {"-q", "song"}).status, 0);
+    for (const std::string& output : c.converted) EXPECT_EQ(dir.read(output), alone.read("song.mdi")) << c.label;
+  }
 }
 
 // An output name cannot serve several songs; without --each the last song is

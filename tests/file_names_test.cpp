@@ -3,6 +3,7 @@
 // matches without regard to case, the order among several, and the
 // components that are not looked for.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <optional>
@@ -81,6 +82,12 @@ TEST(NameMatching, OneNameInAListOfEntries) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tuneweld::match_name(c.name, c.entries), c.found) << c.name;
+    // A kept listing finds the same entry by its grouped names, from the
+    // listing it reads and from the names it keeps.
+    const TableFolders folders({{"", c.entries}});
+    const tuneweld::KeptListing kept(folders);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(kept.match_entry("", c.name), c.found) << c.name;
+    EXPECT_EQ(folders.listed.size(), 1u) << c.name;
   }
 }
 
@@ -156,7 +163,7 @@ TEST(NameMatching, PathsSpelledAsTheTableHoldsThem) {
   }
 }
 
-TEST(NameMatching, AKeptListingSpellsAsTheFoldersAndListsAFolderOnceForNamesInARow) {
+TEST(NameMatching, AKeptListingSpellsAsTheFoldersAndListsEachFolderOnce) {
   // Every case, and all of them in a row through one kept listing, spell as
   // the folders themselves do.
   {
@@ -167,14 +174,15 @@ TEST(NameMatching, AKeptListingSpellsAsTheFoldersAndListsAFolderOnceForNamesInAR
     }
   }
   {
-    // The folder listed last is not listed again; one in between is.
+    // No folder is listed twice, whatever is looked for in between.
     const TableFolders folders = tree();
     const tuneweld::KeptListing kept(folders);
     EXPECT_EQ(tuneweld::find_spelling("SONG.ROL", "", kept), "Song.ROL");
     EXPECT_EQ(tuneweld::find_spelling("MUSIC/TUNE.ROL", "", kept), "Music/Tune.Rol");
     EXPECT_EQ(tuneweld::find_spelling("MUSIC/SONG.ROL", "", kept), "Music/SONG.ROL");
     EXPECT_EQ(tuneweld::find_spelling("music.OLD", "", kept), "music.old");
-    EXPECT_EQ(folders.listed, (std::vector<std::string>{"", "Music", ""}));
+    EXPECT_EQ(tuneweld::find_spelling("MUSIC/TUNE.ROL", "", kept), "Music/Tune.Rol");
+    EXPECT_EQ(folders.listed, (std::vector<std::string>{"", "Music"}));
   }
   {
     // A folder that cannot be read, and one whose names pass the bound,
@@ -183,7 +191,7 @@ TEST(NameMatching, AKeptListingSpellsAsTheFoldersAndListsAFolderOnceForNamesInAR
     for (int i = 0; i < 300; ++i) many.push_back(std::string(250, 'a') + std::to_string(i));
     const std::string last_name = tuneweld::to_upper(many.back());
     const TableFolders folders({{"", {"Locked", "Many"}}, {"Locked", {"tune.rol"}}, {"Many", many}}, {"Locked"});
-    const tuneweld::KeptListing kept(folders);
+    const tuneweld::KeptListing kept(folders, 64 * 1024);
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(tuneweld::find_spelling("Locked/TUNE.ROL", "Locked/Tune.rol", kept), "Locked/Tune.rol");
     }
@@ -244,6 +252,69 @@ TEST(NameMatching, AFolderOnDiskIsListedWholeHoweverManyReadsItTakes) {
   EXPECT_EQ(tuneweld::find_spelling(dir.at("TUNE.ROL")), dir.at("Tune.rol"));
   const tuneweld::KeptListing kept;
   for (int i = 0; i < 2; ++i) EXPECT_EQ(tuneweld::find_spelling(dir.at("TUNE.ROL"), "", kept), dir.at("Tune.rol"));
+}
+
+}  // namespace
+
+namespace {
+
+// A kept folder learns the entries the run makes in it, under every name the
+// matching has for it; only those.
+TEST(NameMatching, AKeptFolderLearnsTheEntriesTheRunMakesInIt) {
+  const fixture::TempDir dir;
+  dir.make_folder("other");
+  ASSERT_TRUE(fixture::write_file(dir.at("Tune.rol"), {}));
+  tuneweld::KeptListing kept;
+  EXPECT_FALSE(kept.keeps_folders());
+  EXPECT_EQ(tuneweld::find_spelling(dir.at("TUNE.ROL"), "", kept), dir.at("Tune.rol"));
+  EXPECT_EQ(tuneweld::find_spelling(dir.at("./TUNE.ROL"), "", kept), dir.at("./Tune.rol"));
+  EXPECT_EQ(tuneweld::find_spelling(dir.at("OTHER/TUNE.ROL"), "", kept), dir.at("other/TUNE.ROL"));
+  EXPECT_TRUE(kept.keeps_folders());
+
+  // "TUne.rol" comes before "Tune.rol" in byte order.
+  ASSERT_TRUE(fixture::write_file(dir.at("TUne.rol"), {}));
+  ASSERT_TRUE(fixture::write_file(dir.at("other/tune.rol"), {}));
+  EXPECT_EQ(tuneweld::find_spelling(dir.at("TUNE.ROL"), "", kept), dir.at("Tune.rol"));  // not told yet
+  const std::optional<platform::EntryPlace> made = platform::place_of(dir.at("TUne.rol"));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->name, "TUne.rol");
+  kept.created(*made);
+  EXPECT_EQ(tuneweld::find_spelling(dir.at("TUNE.ROL"), "", kept), dir.at("TUne.rol"));
+  EXPECT_EQ(tuneweld::find_spelling(dir.at("./TUNE.ROL"), "", kept), dir.at("./TUne.rol"));
+  EXPECT_EQ(tuneweld::find_spelling(dir.at("OTHER/TUNE.ROL"), "", kept), dir.at("other/TUNE.ROL"));
+}
+
+// The place an output's name leads to: through links, relative ones read
+// from their own folder, to a name that may not exist yet; nothing for a
+// loop or a missing folder.
+TEST(FilePlaces, ANameLeadsThroughItsLinksToAnEntryOfAFolder) {
+  const fixture::TempDir dir;
+  dir.make_folder("sub");
+  ASSERT_TRUE(fixture::write_file(dir.at("real.mdi"), {}));
+  ASSERT_EQ(::symlink("../real.mdi", dir.at("sub/up.mdi").c_str()), 0);
+  ASSERT_EQ(::symlink("sub/up.mdi", dir.at("twice.mdi").c_str()), 0);
+  ASSERT_EQ(::symlink("new.mdi", dir.at("sub/dangling.mdi").c_str()), 0);
+  ASSERT_EQ(::symlink("loop.mdi", dir.at("loop.mdi").c_str()), 0);
+  const std::optional<platform::FileIdentity> top = platform::identity_of(dir.path());
+  const std::optional<platform::FileIdentity> sub = platform::identity_of(dir.at("sub"));
+  ASSERT_TRUE(top && sub && *top != *sub);
+
+  struct Case {
+    std::string name;
+    std::optional<platform::EntryPlace> place;
+  };
+  const std::vector<Case> cases = {
+      {"real.mdi", platform::EntryPlace{*top, "real.mdi"}},
+      {"sub/up.mdi", platform::EntryPlace{*top, "real.mdi"}},
+      {"twice.mdi", platform::EntryPlace{*top, "real.mdi"}},
+      {"sub/dangling.mdi", platform::EntryPlace{*sub, "new.mdi"}},
+      {"sub/../missing.mdi", platform::EntryPlace{*top, "missing.mdi"}},
+      {"loop.mdi", std::nullopt},
+      {"none/x.mdi", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::place_of(dir.at(c.name)), c.place) << c.name;
+  EXPECT_EQ(platform::identity_of(dir.at("twice.mdi")), platform::identity_of(dir.at("real.mdi")));
+  EXPECT_FALSE(platform::identity_of(dir.at("sub/dangling.mdi")));
 }
 
 }  // namespace
