@@ -15,6 +15,7 @@
 #include "conversion/rendition.h"
 #include "conversion/song_statistics.h"
 #include "midi/gm_encoders.h"
+#include "midi/track_writer.h"
 #include "song/scheduler.h"
 
 namespace tuneweld {

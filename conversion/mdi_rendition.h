@@ -11,6 +11,7 @@
 #include "conversion/rendition.h"
 #include "conversion/song_statistics.h"
 #include "midi/encoders.h"
+#include "midi/track_writer.h"
 #include "song/scheduler.h"
 
 namespace tuneweld {

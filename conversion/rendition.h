@@ -29,7 +29,8 @@
 #include "common/run_settings.h"
 #include "conversion/gm_map.h"
 #include "conversion/gm_programs.h"
-#include "midi/track_writer.h"
+#include "platform/console.h"
+#include "platform/file.h"
 
 namespace tuneweld {
 
