@@ -227,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   require(!outcome.loaded || *outcome.loaded == tuneweld::FailureKind::SongNotLoaded ||
               *outcome.loaded == tuneweld::FailureKind::SongCountNegative ||
               *outcome.loaded == tuneweld::FailureKind::SongNotTimed,
-          "load_for_conversion gave a failure other than SongNotLoaded, SongCountNegative or SongNotTimed");
+          "load_song gave a failure other than SongNotLoaded, SongCountNegative or SongNotTimed");
   const Outcome through_descriptors = convert(input, true);
   require(through_descriptors.loaded == outcome.loaded, "loading differs between memory and descriptors");
   require(through_descriptors.result == outcome.result, "the result differs between memory and descriptors");
