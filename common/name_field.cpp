@@ -24,16 +24,12 @@ NameKey plain_key(const uint8_t* field, bool fold) {
 }  // namespace
 
 std::optional<NameKey> name_key(std::string_view name) {
-  if (name.size() > NAME_FIELD_SIZE) return std::nullopt;
-  uint8_t folded[NAME_FIELD_SIZE] = {};
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '\0') return std::nullopt;
-    folded[i] = lower_letter(static_cast<unsigned char>(name[i]));
-  }
-  NameKey key;
-  for (std::size_t i = 0; i < 8; ++i) key.first = (key.first << 8) | folded[i];
-  key.last = folded[8];
-  return key;
+  if (name.size() > NAME_FIELD_SIZE || name.find('\0') != std::string_view::npos) return std::nullopt;
+  // The name in a field of its own, zero after its end, keyed byte by byte:
+  // a name looked for is keyed once per search, not per event.
+  uint8_t field[NAME_FIELD_SIZE] = {};
+  for (std::size_t i = 0; i < name.size(); ++i) field[i] = static_cast<uint8_t>(name[i]);
+  return plain_key(field, true);
 }
 
 NameKey plain_exact_field_key(const uint8_t* field) { return plain_key(field, false); }

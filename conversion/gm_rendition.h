@@ -87,8 +87,6 @@ class GmRendition final : public RenditionFacts {
   std::optional<GmProgram> program_of(std::string_view instrument_name) const override;
   std::vector<std::string> warnings() const override { return unknown_.warnings(); }
 
-  const UnknownInstruments& unknown() const { return unknown_; }
-
  private:
   // The note a voice has sounding in the file: its key and velocity, so that
   // its note-off matches the note-on written, whatever the song does after.

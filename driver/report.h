@@ -50,7 +50,6 @@ class Report {
   void each_closing(bool summaries, int done, std::size_t songs, const std::vector<SongFailure>& failures);
 
   platform::Console& texts() { return texts_; }
-  platform::Console& errors() { return errors_; }
 
  private:
   void say(std::string_view line);  // "tuneweld: LINE" on standard error

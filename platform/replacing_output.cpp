@@ -91,14 +91,18 @@ Result check_folder(int folder) {
   const auto same = [](const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   };
+  // The folder at `descriptor` in `info`; on a failure the descriptor is
+  // closed and the system's error given.
+  const auto look_at = [](int descriptor, struct stat& info) {
+    if (::fstat(descriptor, &info) == 0) return 0;
+    const int error = errno;
+    ::close(descriptor);
+    return error;
+  };
   int current = ::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (current < 0) return system_error(errno);
   struct stat here {};
-  if (::fstat(current, &here) != 0) {
-    const int error = errno;
-    ::close(current);
-    return system_error(error);
-  }
+  if (const int error = look_at(current, here)) return system_error(error);
   for (;;) {
     if ((have_devices && same(here, devices)) || (have_processes && same(here, processes))) {
       ::close(current);
@@ -108,11 +112,7 @@ Result check_folder(int folder) {
     ::close(current);
     if (parent < 0) return system_error(errno);
     struct stat above {};
-    if (::fstat(parent, &above) != 0) {
-      const int error = errno;
-      ::close(parent);
-      return system_error(error);
-    }
+    if (const int error = look_at(parent, above)) return system_error(error);
     if (same(above, here)) {  // the root is its own parent
       ::close(parent);
       return {};

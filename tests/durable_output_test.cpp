@@ -63,8 +63,7 @@ TEST_P(OutputSteps, SyncOnlyWhenAskedAndNeverAfterTheName) {
   dir.write("STANDARD.BNK", bank().bytes());
   if (c.old_output) dir.write("SONG.MDI", OLD_OUTPUT);
 
-  const OutputCallsScope scope;
-  if (c.named) scope.refuse_unnamed_files(EOPNOTSUPP);
+  const OutputCallsScope scope(c.named ? EOPNOTSUPP : 0);
   if (c.syncs_fail) scope.fail_syncs(EIO);
   std::vector<std::string> steps;
   scope.record(steps);

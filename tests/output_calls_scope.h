@@ -24,6 +24,11 @@ class OutputCallsScope {
     (void)real();  // the program's own calls, taken before they are swapped
     platform::output_calls() = {open_unnamed, open_named, link, rename, sync};
   }
+  // The same, the unnamed file refused with `unnamed_refused_with` unless it
+  // is 0, as refuse_unnamed_files refuses it.
+  explicit OutputCallsScope(int unnamed_refused_with) : OutputCallsScope() {
+    refuse_unnamed_files(unnamed_refused_with);
+  }
   ~OutputCallsScope() {
     platform::output_calls() = saved_;
     watcher() = nullptr;

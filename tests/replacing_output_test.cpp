@@ -59,8 +59,7 @@ const Making MAKINGS[] = {{"unnamed", false, 0}, {"named", true, 1}};
 TEST(ReplacingOutput, NameKeepsItsBytesUntilTheCommitAndThenHoldsTheNewOnes) {
   for (const Making& m : MAKINGS) {
     SCOPED_TRACE(m.label);
-    const OutputCallsScope scope;
-    if (m.named) scope.refuse_unnamed_files(EOPNOTSUPP);
+    const OutputCallsScope scope(m.named ? EOPNOTSUPP : 0);
     fixture::TempDir dir;
     dir.write("out.mid", OLD_BYTES);
     ReplacingOutput output;
@@ -81,8 +80,7 @@ TEST(ReplacingOutput, NameKeepsItsBytesUntilTheCommitAndThenHoldsTheNewOnes) {
 TEST(ReplacingOutput, OutputNotCommittedTakesItsTemporaryFileWithIt) {
   for (const Making& m : MAKINGS) {
     SCOPED_TRACE(m.label);
-    const OutputCallsScope scope;
-    if (m.named) scope.refuse_unnamed_files(EOPNOTSUPP);
+    const OutputCallsScope scope(m.named ? EOPNOTSUPP : 0);
     fixture::TempDir dir;
     dir.write("out.mid", OLD_BYTES);
     dir.make_folder("sub");
@@ -195,8 +193,7 @@ TEST(ReplacingOutput, FolderThatCannotTakeTheTemporaryFileGivesTheSystemsError) 
 TEST(ReplacingOutput, RenameThatFailsLeavesTheNameAsItWas) {
   for (const Making& m : MAKINGS) {
     SCOPED_TRACE(m.label);
-    const OutputCallsScope scope;
-    if (m.named) scope.refuse_unnamed_files(EOPNOTSUPP);
+    const OutputCallsScope scope(m.named ? EOPNOTSUPP : 0);
     fixture::TempDir dir;
     ReplacingOutput output;
     ASSERT_TRUE(output.create(dir.at("out.mid")).done());
@@ -216,34 +213,33 @@ TEST(ReplacingOutput, RenameThatFailsLeavesTheNameAsItWas) {
 // the commit gives the error of the write, and the old bytes stay.
 TEST(ReplacingOutput, WriteThatFailsIsTheCommitsErrorAndKeepsTheOldFile) {
   for (const Making& m : MAKINGS) {
-  SCOPED_TRACE(m.label);
-  const OutputCallsScope scope;
-  if (m.named) scope.refuse_unnamed_files(EOPNOTSUPP);
-  fixture::TempDir dir;
-  dir.write("out.mid", OLD_BYTES);
-  ReplacingOutput output;
-  ASSERT_TRUE(output.create(dir.at("out.mid")).done());
-  const std::vector<uint8_t> large(64 * 1024, 0x5A);
+    SCOPED_TRACE(m.label);
+    const OutputCallsScope scope(m.named ? EOPNOTSUPP : 0);
+    fixture::TempDir dir;
+    dir.write("out.mid", OLD_BYTES);
+    ReplacingOutput output;
+    ASSERT_TRUE(output.create(dir.at("out.mid")).done());
+    const std::vector<uint8_t> large(64 * 1024, 0x5A);
 
-  struct rlimit old_limit {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = old_limit;
-  limit.rlim_cur = 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  output.file().write(large.data(), large.size());
-  const bool flushed = output.file().flush();
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    output.file().write(large.data(), large.size());
+    const bool flushed = output.file().flush();
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
 
-  EXPECT_FALSE(flushed);
-  EXPECT_EQ(output.file().write_error(), EFBIG);
-  const ReplacingOutput::Result committed = output.commit();
-  EXPECT_EQ(committed.status, Status::SystemError);
-  EXPECT_EQ(committed.error, EFBIG);
-  output.discard();
-  EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mid"});
-  EXPECT_EQ(dir.read("out.mid"), OLD_BYTES);
+    EXPECT_FALSE(flushed);
+    EXPECT_EQ(output.file().write_error(), EFBIG);
+    const ReplacingOutput::Result committed = output.commit();
+    EXPECT_EQ(committed.status, Status::SystemError);
+    EXPECT_EQ(committed.error, EFBIG);
+    output.discard();
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"out.mid"});
+    EXPECT_EQ(dir.read("out.mid"), OLD_BYTES);
   }
 }
 
@@ -310,23 +306,22 @@ TEST(ReplacingOutput, NameAmongTheDevicesOrTheProcessesIsRefused) {
 TEST(ReplacingOutput, ReplacedFileKeepsItsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a process that may give files away can set another owner";
   for (const Making& m : MAKINGS) {
-  SCOPED_TRACE(m.label);
-  const OutputCallsScope scope;
-  if (m.named) scope.refuse_unnamed_files(EOPNOTSUPP);
-  fixture::TempDir dir;
-  dir.write("old.mid", OLD_BYTES);
-  ASSERT_EQ(::chown(dir.at("old.mid").c_str(), 1234, 5678), 0);
-  ASSERT_EQ(::chmod(dir.at("old.mid").c_str(), 02640), 0);
-  ReplacingOutput output;
-  ASSERT_TRUE(output.create(dir.at("old.mid")).done());
-  write_all(output, NEW_BYTES);
-  ASSERT_TRUE(output.commit().done());
-  struct stat info {};
-  ASSERT_EQ(::stat(dir.at("old.mid").c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, 1234u);
-  EXPECT_EQ(info.st_gid, 5678u);
-  EXPECT_EQ(info.st_mode & 07777, 02640u);
-  EXPECT_EQ(dir.read("old.mid"), NEW_BYTES);
+    SCOPED_TRACE(m.label);
+    const OutputCallsScope scope(m.named ? EOPNOTSUPP : 0);
+    fixture::TempDir dir;
+    dir.write("old.mid", OLD_BYTES);
+    ASSERT_EQ(::chown(dir.at("old.mid").c_str(), 1234, 5678), 0);
+    ASSERT_EQ(::chmod(dir.at("old.mid").c_str(), 02640), 0);
+    ReplacingOutput output;
+    ASSERT_TRUE(output.create(dir.at("old.mid")).done());
+    write_all(output, NEW_BYTES);
+    ASSERT_TRUE(output.commit().done());
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.at("old.mid").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 5678u);
+    EXPECT_EQ(info.st_mode & 07777, 02640u);
+    EXPECT_EQ(dir.read("old.mid"), NEW_BYTES);
   }
 }
 
@@ -335,8 +330,7 @@ TEST(ReplacingOutput, ReplacedFileKeepsItsOwnerAndGroup) {
 // committed or discarded, however many there are (a run of several songs),
 // and nothing else.
 TEST(ReplacingOutput, InterruptionRemovesTheTemporaryFileOfEveryOutputBeingWritten) {
-  const OutputCallsScope scope;
-  scope.refuse_unnamed_files(EOPNOTSUPP);
+  const OutputCallsScope scope(EOPNOTSUPP);
   fixture::TempDir dir;
   dir.write("b.mid", OLD_BYTES);
   ReplacingOutput committed;

@@ -665,8 +665,7 @@ TEST(NamedTemporaryFile, InterruptionRemovesItAndFailureKeepsTheOldOutput) {
   if (child == 0) {
     if (::chdir(dir.path().c_str()) != 0) ::_exit(90);
     platform::handle_interruptions(1);
-    const OutputCallsScope scope;
-    scope.refuse_unnamed_files(EOPNOTSUPP);
+    const OutputCallsScope scope(EOPNOTSUPP);
     // Raised while the handled signals are held, just after the file was made.
     scope.watch([](const std::string& step) {
       if (step == "made named") ::raise(SIGTERM);
@@ -683,8 +682,7 @@ TEST(NamedTemporaryFile, InterruptionRemovesItAndFailureKeepsTheOldOutput) {
   EXPECT_EQ(fixture::tree(dir), before) << fixture::describe(fixture::tree(dir));
 
   // A failed sync: the run fails before the rename.
-  const OutputCallsScope scope;
-  scope.refuse_unnamed_files(EOPNOTSUPP);
+  const OutputCallsScope scope(EOPNOTSUPP);
   scope.fail_syncs(EIO);
   std::vector<std::string> steps;
   scope.record(steps);
