@@ -97,11 +97,12 @@ std::optional<FailureKind> SongConversion::convert(platform::File& output, platf
     if constexpr (requires { rendition.next_track(); }) {
       // A rendition of several tracks writes one a run: each further run
       // loads the song again from the start of its file, and shows no
-      // progress and counts nothing, as the first run did both.
+      // progress and counts nothing, as the first run did both. A summary
+      // needs the first run alone.
       RunSettings further = s.settings;
       further.quiet = true;
       further.verbose = false;
-      while (!outcome && rendition.next_track()) {
+      while (!outcome && !s.settings.info && rendition.next_track()) {
         if (!s.song.handle.seek(0) || tuneweld::load_song(s.song, s.scheduler, s.window_memory) == 0) {
           outcome = FailureKind::SongNotRead;
           break;
