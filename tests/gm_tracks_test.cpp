@@ -221,6 +221,12 @@ std::vector<SongCase> song_cases() {
     cases.push_back({"the opening tempo and the song's end", song,
                      {"track 1 SONG channel=-", "track 2 Voice 0: PIANO1 channel=0", "track 3 Voice 4 channel=4"}});
   }
+  {
+    fixture::Song song;
+    song.tempo = {{0, 1.0f}, {96, 2.0f}};
+    song.voice(1).instruments = {{0, "PIANO1"}};
+    cases.push_back({"a song without notes: the conductor's track alone", song, {"track 1 SONG channel=-"}});
+  }
   return cases;
 }
 
