@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -261,7 +263,8 @@ TEST(GmTracks, TheCheckerFindsWhatDiffers) {
             std::string::npos)
       << run.errors;
   // A format-0 file where the tracks should be.
-  const fixture::ProgramRun same = fixture::run_program(pair.dir->path(), {PYTHON, TRACKS_CHECK, "SONG.MID", "SONG.MID"});
+  const fixture::ProgramRun same =
+      fixture::run_program(pair.dir->path(), {PYTHON, TRACKS_CHECK, "SONG.MID", "SONG.MID"});
   EXPECT_EQ(same.status, 1);
   EXPECT_NE(same.errors.find("SONG.MID: format 0, not 1"), std::string::npos) << same.errors;
 }
@@ -314,7 +317,8 @@ TEST(GmTracks, CombinesWithEveryOtherOption) {
       fixture::run_tuneweld(dir.path(), {"song", "--gm-map", "my.map", "/OGMMAPPED.MID", "-q"});
   EXPECT_EQ(gm_mapped.status, 0);
   EXPECT_EQ(checked_tracks(dir.path(), "GMMAPPED.MID", "MAPPED.MID"),
-            joined({"track 1 SONG channel=-", "track 2 Voice 0: MYLEAD channel=0", "track 3 Voice 8: Tom-tom channel=9"}));
+            joined({"track 1 SONG channel=-", "track 2 Voice 0: MYLEAD channel=0",
+                    "track 3 Voice 8: Tom-tom channel=9"}));
   const Bytes mapped_file = dir.read("MAPPED.MID");
   const Bytes program = fixture::program_change(0, 0, 80);
   EXPECT_TRUE(std::search(mapped_file.begin(), mapped_file.end(), program.begin(), program.end()) != mapped_file.end());
@@ -426,7 +430,8 @@ TEST(GmTracksExample, TheExampleInEveryToolAndInFluidSynth) {
   EXPECT_EQ(csv.errors, "");
   const std::string text = fixture::read_text(dir.at("tracks.csv"));
   EXPECT_EQ(text.substr(0, text.find('\n')), "0, 0, Header, 1, " + std::to_string(track_count) + ", 420");
-  const fixture::ProgramRun smf = fixture::run_program(dir.path(), {"/usr/bin/smfsh", "tracks.mid"}, "save again.mid\n");
+  const fixture::ProgramRun smf =
+      fixture::run_program(dir.path(), {"/usr/bin/smfsh", "tracks.mid"}, "save again.mid\n");
   EXPECT_EQ(smf.status, 0);
   EXPECT_NE(smf.errors.find("format: 1 (several simultaneous tracks); number of tracks: " +
                             std::to_string(track_count) + "; division: 420 PPQN."),
