@@ -13,6 +13,7 @@ namespace tuneweld {
 enum class RenditionKind : uint8_t {
   Mdi,          // the MDI file: the song's own events, with the bank's instrument data
   GeneralMidi,  // a file any General MIDI synthesizer plays as the song sounds
+  GeneralMidiTracks,  // the same events in a file of one track per voice ("--tracks")
 };
 
 struct RunSettings {
@@ -32,7 +33,8 @@ struct RunSettings {
 
   // The file the run writes: the MDI file, or the General MIDI rendition
   // ("--gm"); and the map file of the General MIDI programs as typed
-  // ("--gm-map", which implies "--gm").
+  // ("--gm-map", which implies "--gm"); or the General MIDI file of one
+  // track per voice ("--tracks", with or without "--gm").
   RenditionKind rendition = RenditionKind::Mdi;
   std::optional<std::string> gm_map_file;
 

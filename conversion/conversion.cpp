@@ -7,6 +7,7 @@
 #include "bank/bank.h"
 #include "conversion/conversion_loop.h"
 #include "conversion/gm_rendition.h"
+#include "conversion/gm_tracks_rendition.h"
 #include "conversion/mdi_rendition.h"
 #include "conversion/song_summary.h"
 #include "song/load_song.h"
@@ -26,6 +27,8 @@ decltype(auto) with_rendition(RenditionKind kind, Use&& use) {
       return use.template operator()<MdiRendition>();
     case RenditionKind::GeneralMidi:
       return use.template operator()<GmRendition>();
+    case RenditionKind::GeneralMidiTracks:
+      return use.template operator()<GmTracksRendition>();
   }
   return use.template operator()<MdiRendition>();  // not reached: the value is always one of the kinds
 }
@@ -43,6 +46,7 @@ struct SongConversion::State {
   const GmMap& map;
   BankHandle bank;
   SongFile song;
+  std::size_t window_memory = WINDOW_MEMORY;
   Scheduler scheduler;
   SongStatistics statistics;
   std::vector<std::string> rendition_warnings;
@@ -64,7 +68,8 @@ std::optional<FailureKind> SongConversion::load_song(platform::File file, std::s
   SongFile& song = state_->song;
   song.path = std::move(path);
   song.handle = std::move(file);
-  if (tuneweld::load_song(song, state_->scheduler, window_memory.value_or(WINDOW_MEMORY)) == 0) {
+  state_->window_memory = window_memory.value_or(WINDOW_MEMORY);
+  if (tuneweld::load_song(song, state_->scheduler, state_->window_memory) == 0) {
     return song.negative_count_at >= 0 ? FailureKind::SongCountNegative : FailureKind::SongNotLoaded;
   }
   // The conversion divides by the ticks per beat; this is the one check.
@@ -87,8 +92,26 @@ std::optional<FailureKind> SongConversion::convert(platform::File& output, platf
   const RenditionContext context{s.settings, s.bank, s.map, s.song.path, output, console};
   return with_rendition(s.settings.rendition, [&]<typename Rendition>() {
     Rendition rendition(context);
-    const std::optional<FailureKind> outcome =
+    std::optional<FailureKind> outcome =
         run_conversion(s.settings, s.scheduler, rendition, s.statistics, output, console);
+    if constexpr (requires { rendition.next_track(); }) {
+      // A rendition of several tracks writes one a run: each further run
+      // loads the song again from the start of its file, and shows no
+      // progress and counts nothing, as the first run did both. A summary
+      // needs the first run alone.
+      RunSettings further = s.settings;
+      further.quiet = true;
+      further.verbose = false;
+      while (!outcome && !s.settings.info && rendition.next_track()) {
+        if (!s.song.handle.seek(0) || tuneweld::load_song(s.song, s.scheduler, s.window_memory) == 0) {
+          outcome = FailureKind::SongNotRead;
+          break;
+        }
+        SongStatistics uncounted;
+        uncounted.path = s.song.path;
+        outcome = run_conversion(further, s.scheduler, rendition, uncounted, output, console);
+      }
+    }
     s.rendition_warnings = rendition.warnings();
     if (s.settings.info) {
       // The instruments of voices the rendition leaves out were never looked

@@ -26,6 +26,7 @@ enum class OptionId {
   Each,
   Gm,
   GmMap,
+  Tracks,
   Sync,
   Help,
   Version,
@@ -38,7 +39,7 @@ struct OptionEntry {
   OptionId id;
 };
 
-constexpr std::array<OptionEntry, 13> OPTIONS = {{
+constexpr std::array<OptionEntry, 14> OPTIONS = {{
     {"bank", 'b', true, OptionId::Bank},
     {"output", 'o', true, OptionId::Output},
     {"verbose", 'v', false, OptionId::Verbose},
@@ -49,6 +50,7 @@ constexpr std::array<OptionEntry, 13> OPTIONS = {{
     {"each", 0, false, OptionId::Each},
     {"gm", 0, false, OptionId::Gm},
     {"gm-map", 0, true, OptionId::GmMap},
+    {"tracks", 0, false, OptionId::Tracks},
     {"sync", 0, false, OptionId::Sync},
     {"help", 'h', false, OptionId::Help},
     {"version", 'V', false, OptionId::Version},
@@ -192,6 +194,11 @@ class Reader {
         settings_.gm_map_file = value;
         settings_.rendition = RenditionKind::GeneralMidi;
         return true;
+      case OptionId::Tracks:
+        // Set once the line is read: --gm and --gm-map, before it or after,
+        // keep it.
+        tracks_ = true;
+        return true;
       case OptionId::Sync:
         settings_.sync = true;
         return true;
@@ -205,9 +212,13 @@ class Reader {
     return true;
   }
 
+  // True once --tracks was read.
+  bool tracks() const { return tracks_; }
+
  private:
   CommandLine& line_;
   RunSettings& settings_;
+  bool tracks_ = false;
 };
 
 }  // namespace
@@ -293,6 +304,9 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
     if (entry == nullptr) continue;  // not reached: every answer is in the table
     if (!reader.apply_option(entry->id, optarg != nullptr ? optarg : "")) return line;
   }
+  // --tracks is the General MIDI file of one track per voice, with or
+  // without --gm.
+  if (reader.tracks()) line.settings.rendition = RenditionKind::GeneralMidiTracks;
   // After "--" every argument is a song name, one that begins with "/" too.
   for (int i = optind; i < argc; ++i) {
     const std::string& typed = words[static_cast<std::size_t>(i)];
@@ -339,6 +353,8 @@ void print_help(platform::Console& console) {
       "                         synthesizer plays, instead of the MDI file\n"
       "  --gm-map file          General MIDI programs for instrument names, one\n"
       "                         \"NAME PROGRAM\" a line (implies --gm)\n"
+      "  --tracks               the General MIDI file with one track per voice\n"
+      "                         (format 1; implies --gm)\n"
       "  --sync                 put each output on disk (its bytes, then its name)\n"
       "                         before the run ends; slower\n"
       "  --                     every later argument is a song name\n"

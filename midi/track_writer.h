@@ -1,6 +1,6 @@
 // The MIDI file writer: the framing of a Standard MIDI File of format 0 with
-// one track, and every event in it as a variable-length delta followed by
-// its bytes.
+// one track, or of format 1 with several, and every event in a track as a
+// variable-length delta followed by its bytes.
 //
 // Each event is put together in an array of its own (EventBytes), its delta
 // in front, and handed to one private `put`, which writes it to the file,
@@ -47,6 +47,18 @@ class TrackWriter {
   // The header chunk and the track chunk header with a zero length; the
   // track's bytes are counted from here on.
   void begin_track();
+
+  // A file of several tracks (format 1) is one writer's header chunk, its
+  // track count 0 until set_track_count, and then one writer a track, each
+  // starting its chunk with begin_track_chunk where the file has reached,
+  // and closing it with finish_track.
+  void begin_file_of_tracks();
+  // The track count into the header chunk that begin_file_of_tracks wrote;
+  // the file stays at the position it had.
+  void set_track_count(uint16_t count);
+  // The track chunk header with a zero length, where the file has reached;
+  // the track's bytes are counted from here on.
+  void begin_track_chunk();
   // The event's bytes after the delta; both are traced.
   void write_event(std::span<const uint8_t> bytes, int32_t delta);
   // A channel event of COUNT bytes (2 or 3) given as one number, its first
@@ -222,6 +234,7 @@ class TrackWriter {
   const bool verbose_;
   int32_t track_byte_count_ = 0;
   int64_t length_field_position_ = 0;
+  int64_t track_count_position_ = -1;  // none: no header chunk of several tracks
 };
 
 template <std::size_t COUNT>
