@@ -36,10 +36,6 @@ std::string_view output_extension(RenditionKind rendition) {
   return with_rendition(rendition, []<typename Rendition>() { return Rendition::EXTENSION; });
 }
 
-std::string unread_song_summary(const std::string& file, const std::string& error) {
-  return JsonSummary(file).text(error);
-}
-
 struct SongConversion::State {
   State(const RunSettings& chosen, const GmMap& programs) : settings(chosen), map(programs) {}
 

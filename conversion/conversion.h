@@ -27,10 +27,6 @@ namespace tuneweld {
 // The extension (upper case, without ".") of the file `rendition` writes.
 std::string_view output_extension(RenditionKind rendition);
 
-// The JSON summary of a song of which nothing was read, without a final
-// line feed: its file, "complete" false and `error`, the failure's detail.
-std::string unread_song_summary(const std::string& file, const std::string& error);
-
 class SongConversion {
  public:
   // `settings` as the command line chose them; `map` gives the General MIDI

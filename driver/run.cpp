@@ -432,8 +432,9 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
     for (const SongName& name : line.songs) {
       SongNames names = find_song_names(name.name, name.typed, extension, folders);
       const std::optional<platform::FileIdentity> identity = platform::identity_of(names.shown);
-      // The same file named twice is converted once.
-      if (named.first(names.shown, identity)) continue;
+      // The same file named twice is converted once; a summary, which
+      // writes nothing, tells every name given.
+      if (!line.settings.info && named.first(names.shown, identity)) continue;
       named.add(names.shown, identity, songs.size());
       songs.push_back({name, std::move(names)});
     }
@@ -452,12 +453,13 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
   for (std::size_t i = 0; i < songs.size(); ++i) {
     const FoundSong& song = songs[i];
     std::optional<std::string> reason;
-    const std::optional<std::size_t> holder = outputs.holder(song.names.derived_output);
+    // Summaries have no outputs to share.
+    const std::optional<std::size_t> holder =
+        line.settings.info ? std::nullopt : outputs.holder(song.names.derived_output);
     if (holder) {
       const FoundSong& earlier = songs[*holder];
       report.output_taken(song.names.shown, song.names.derived_output, earlier.names.shown);
       reason = Report::output_taken_reason(song.names.derived_output, earlier.names.shown);
-      if (line.settings.json) print_json_summary(unread_song_summary(song.names.shown, *reason), summaries, console);
     } else {
       CommandLine one = each_song;
       one.songs = {song.name};

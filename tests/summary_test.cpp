@@ -77,7 +77,8 @@ struct OutcomeCase {
 
 // Whatever becomes of a song, standard output holds one JSON document, with
 // an object for every name given, its "error" the detail standard error
-// tells.
+// tells. A summary writes nothing, so songs that would share an output, or
+// names of one file, are all told.
 TEST(SummaryJson, EveryOutcomeLeavesAnObjectOnStandardOutput) {
   const std::vector<uint8_t> bank = piano_bank().bytes();
   const std::vector<uint8_t> good = one_note_song().bytes();
@@ -127,8 +128,14 @@ TEST(SummaryJson, EveryOutcomeLeavesAnObjectOnStandardOutput) {
       {"each: two songs of one output",
        {{"STANDARD.BNK", bank}, {"a.b.rol", good}, {"a.c.rol", good}},
        {"--json", "--each", "a.b.rol", "a.c.rol"},
-       1,
-       {{"a.b.rol", ""}, {"a.c.rol", "its output a.mdi is that of a.b.rol", false}},
+       0,
+       {{"a.b.rol", ""}, {"a.c.rol", ""}},
+       true},
+      {"each: one song named three ways",
+       {{"STANDARD.BNK", bank}, {"one.rol", good}},
+       {"--json", "--each", "one", "ONE", "one.rol"},
+       0,
+       {{"one.rol", ""}, {"one.rol", ""}, {"one.rol", ""}},
        true},
   };
   for (const OutcomeCase& c : cases) {
