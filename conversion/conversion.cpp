@@ -125,6 +125,7 @@ std::string SongConversion::json_summary(const std::string& file, const std::opt
   if (state_->json_summary) return state_->json_summary->text(error);
   return JsonSummary(file).text(error);
 }
+
 int16_t SongConversion::last_time() const { return state_->scheduler.last_time(); }
 
 void SongConversion::close() {

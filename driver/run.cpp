@@ -54,6 +54,7 @@ class Run {
  private:
   Failure failure(FailureKind kind, int error = 0) const;
   std::optional<Failure> output_failure(const platform::ReplacingOutput::Result& result) const;
+  // Opens the bank and checks its signature.
   std::optional<Failure> open_bank();
   // The output's file in the folder of the file its name leads to.
   std::optional<Failure> create_output();
