@@ -51,6 +51,7 @@ struct SongConversion::State {
   SongStatistics statistics;
   std::vector<std::string> rendition_warnings;
   std::string summary;
+  std::optional<JsonSummary> json_summary;  // once the song was read, with settings.json
 };
 
 SongConversion::SongConversion(const RunSettings& settings, const GmMap& map)
@@ -116,11 +117,18 @@ std::optional<FailureKind> SongConversion::convert(platform::File& output, platf
     if (s.settings.info) {
       // The instruments of voices the rendition leaves out were never looked
       // up in the bank; the summary tells them all.
-      s.statistics.look_up_the_rest([&s](const std::string& name) {
-        InstrumentRecord record;
-        return read_instrument(name, record, s.bank) == BANK_OK;
-      });
-      s.summary = s.settings.json ? summary_json(s.statistics, rendition) : summary_text(s.statistics, rendition);
+      const bool bank_read = s.bank.is_open();
+      if (bank_read) {
+        s.statistics.look_up_the_rest([&s](const std::string& name) {
+          InstrumentRecord record;
+          return read_instrument(name, record, s.bank) == BANK_OK;
+        });
+      }
+      if (s.settings.json) {
+        s.json_summary.emplace(s.statistics, rendition, bank_read);
+      } else {
+        s.summary = summary_text(s.statistics, rendition, bank_read);
+      }
     }
     return outcome;
   });
@@ -135,6 +143,12 @@ std::vector<std::string> SongConversion::warnings() const {
 }
 
 const std::string& SongConversion::summary() const { return state_->summary; }
+
+std::string SongConversion::json_summary(const std::string& file, const std::optional<std::string>& error) const {
+  if (state_->json_summary) return state_->json_summary->text(error);
+  return JsonSummary(file).text(error);
+}
+
 int16_t SongConversion::last_time() const { return state_->scheduler.last_time(); }
 
 void SongConversion::close() {

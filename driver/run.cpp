@@ -41,8 +41,10 @@ class Run {
   ~Run() { close_all(); }
 
   // Opens the bank, the song and the output, and loads the song; stops at
-  // the first failure.
+  // the first failure, but for that of the bank under a summary.
   std::optional<Failure> open_all();
+  // What kept the bank from being read, for a summary made without it.
+  const std::optional<Failure>& bank_unread() const { return bank_unread_; }
   std::optional<Failure> convert(platform::Console& console);
   // Puts the finished output in place of its name, or copies it to
   // standard output.
@@ -52,6 +54,8 @@ class Run {
  private:
   Failure failure(FailureKind kind, int error = 0) const;
   std::optional<Failure> output_failure(const platform::ReplacingOutput::Result& result) const;
+  // Opens the bank and checks its signature.
+  std::optional<Failure> open_bank();
   // The output's file in the folder of the file its name leads to.
   std::optional<Failure> create_output();
 
@@ -67,6 +71,7 @@ class Run {
   const Folders& folders_;
   std::string bank_path_;
   std::string output_path_;
+  std::optional<Failure> bank_unread_;
 };
 
 Failure Run::failure(FailureKind kind, int error) const {
@@ -128,13 +133,22 @@ std::optional<Failure> Run::output_failure(const platform::ReplacingOutput::Resu
   return std::nullopt;  // not reached: the value is always one of the statuses
 }
 
-std::optional<Failure> Run::open_all() {
+std::optional<Failure> Run::open_bank() {
   bank_path_ = find_spelling(complete_name(settings_.bank_file_name.value_or("STANDARD.BNK"), ".BNK"), "", folders_);
   platform::InputFile bank = platform::open_input_file(bank_path_);
   if (bank.special_file) return failure(FailureKind::BankNotPlainFile);
   if (!bank.file.is_open()) return failure(FailureKind::BankNotOpened, bank.error);
   if (const std::optional<FailureKind> refused = conversion_.open_bank(std::move(bank.file))) {
     return failure(*refused);
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> Run::open_all() {
+  if (std::optional<Failure> failed = open_bank()) {
+    // A summary tells the song without the bank.
+    if (!settings_.info) return failed;
+    bank_unread_ = std::move(failed);
   }
 
   platform::InputFile song = platform::open_input_file(song_.path);
@@ -222,11 +236,15 @@ SongNames names_of_song(const CommandLine& line, const Folders& folders) {
 namespace {
 
 // convert_files, the other names of the run (the bank, an output name)
-// looked for in `folders`.
+// looked for in `folders`; what kept a summary's bank from being read, in
+// `bank_unread` when it is given.
 std::optional<Failure> convert_song(const CommandLine& line, const SongNames& song, const Folders& folders,
-                                    platform::Console& console, SongConversion& conversion) {
+                                    platform::Console& console, SongConversion& conversion,
+                                    std::optional<Failure>* bank_unread = nullptr) {
   Run run(line, song, folders, conversion);
-  if (std::optional<Failure> failed = run.open_all()) return failed;
+  std::optional<Failure> opened = run.open_all();
+  if (bank_unread != nullptr) *bank_unread = run.bank_unread();
+  if (opened) return opened;
   if (std::optional<Failure> failed = run.convert(console)) return failed;
   return run.commit_output();
 }
@@ -254,6 +272,15 @@ struct JsonSummaries {
   int printed = 0;
 };
 
+// Prints the JSON summary `object` of one song: alone, or as the next
+// element of the array of --each.
+void print_json_summary(const std::string& object, JsonSummaries& summaries, platform::Console& console) {
+  if (summaries.array) console.print("%s", summaries.printed == 0 ? "" : ",\n");
+  console.print("%s%s", object.c_str(), summaries.array ? "" : "\n");
+  ++summaries.printed;
+  console.flush();
+}
+
 // Converts the one song of `line`, printing its texts and, through
 // `report`, its warnings and failure; with --info, prints the song's summary
 // instead. Nothing when it converted; otherwise the failure's reason, as the
@@ -263,16 +290,17 @@ std::optional<std::string> convert_one(const CommandLine& line, const SongNames&
   const RunSettings& settings = line.settings;
   platform::Console& console = report.texts();
   SongConversion conversion(conversion_settings(settings), map);
-  const std::optional<Failure> failed = convert_song(line, song, folders, console, conversion);
-  if (settings.info && conversion.converted()) {
+  std::optional<Failure> bank_unread;
+  const std::optional<Failure> failed = convert_song(line, song, folders, console, conversion, &bank_unread);
+  if (bank_unread && !settings.quiet) report.bank_unread(*bank_unread);
+  std::optional<std::string> reason;
+  if (failed) reason = Report::failure_reason(*failed);
+  if (settings.json) {
+    // Every song has its object, with what was read and how its run ended.
+    print_json_summary(conversion.json_summary(song.shown, reason), summaries, console);
+  } else if (settings.info && conversion.converted()) {
     // What was read, also of a song that fails partway.
-    if (settings.json) {
-      if (summaries.array) console.print("%s", summaries.printed == 0 ? "" : ",\n");
-      console.print("%s%s", conversion.summary().c_str(), summaries.array ? "" : "\n");
-      ++summaries.printed;
-    } else {
-      console.print("%s", conversion.summary().c_str());
-    }
+    console.print("%s", conversion.summary().c_str());
     console.flush();
   } else if (!settings.quiet && conversion.converted()) {
     // The warnings come once the progress line is closed.
@@ -280,7 +308,7 @@ std::optional<std::string> convert_one(const CommandLine& line, const SongNames&
   }
   if (!failed) return std::nullopt;
   report.failure(*failed, settings.json);
-  return Report::failure_reason(*failed);
+  return reason;
 }
 
 // A song of a run over several songs, as found on disk.
@@ -405,8 +433,9 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
     for (const SongName& name : line.songs) {
       SongNames names = find_song_names(name.name, name.typed, extension, folders);
       const std::optional<platform::FileIdentity> identity = platform::identity_of(names.shown);
-      // The same file named twice is converted once.
-      if (named.first(names.shown, identity)) continue;
+      // The same file named twice is converted once; a summary, which
+      // writes nothing, tells every name given.
+      if (!line.settings.info && named.first(names.shown, identity)) continue;
       named.add(names.shown, identity, songs.size());
       songs.push_back({name, std::move(names)});
     }
@@ -425,7 +454,9 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
   for (std::size_t i = 0; i < songs.size(); ++i) {
     const FoundSong& song = songs[i];
     std::optional<std::string> reason;
-    const std::optional<std::size_t> holder = outputs.holder(song.names.derived_output);
+    // Summaries have no outputs to share.
+    const std::optional<std::size_t> holder =
+        line.settings.info ? std::nullopt : outputs.holder(song.names.derived_output);
     if (holder) {
       const FoundSong& earlier = songs[*holder];
       report.output_taken(song.names.shown, song.names.derived_output, earlier.names.shown);
