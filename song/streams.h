@@ -152,9 +152,25 @@ class NoteStream {
   // over it, and moves time() past it. False when no note could be given;
   // `taken` then still holds the note when only the chunk after it failed.
   bool take(platform::File& file, NoteEvent& taken, bool& read_failed) {
-    const bool given = advance(file, taken, read_failed);
-    settle();
-    return given;
+    const NoteEvent* pending_note = pending();
+    if (pending_note == nullptr) return end_failed(read_failed);
+    taken = *pending_note;
+    time_ = static_cast<int16_t>(time_ + taken.duration());
+    ++index_;
+    // The next chunk is read after the 64th take.
+    if (index_ >= NOTE_CHUNK && fill(file) == 0) return end_failed(read_failed);
+    if (!(time_ < track_length_)) {
+      settle_none();
+    } else if (index_ < filled_) {
+      pending_time_ = time_;
+      pending_rest_ = buffer_[static_cast<std::size_t>(index_)].note() == 0;
+    } else {
+      // The load found every note of the track in the file. A chunk that
+      // now ends before the track's next note means the file has changed
+      // since: the note taken stands, but the track cannot go on.
+      (void)end_failed(read_failed);
+    }
+    return true;
   }
 
   // time() while a note is pending, kept as the stream moves; negative when
@@ -182,29 +198,21 @@ class NoteStream {
  private:
   int16_t read_chunk(platform::File& file);
 
-  bool advance(platform::File& file, NoteEvent& taken, bool& read_failed) {
-    const NoteEvent* pending_note = pending();
-    if (pending_note == nullptr) return end_failed(read_failed);
-    taken = *pending_note;
-    time_ = static_cast<int16_t>(time_ + taken.duration());
-    ++index_;
-    // The next chunk is read after the 64th take.
-    if (index_ >= NOTE_CHUNK && fill(file) == 0) return end_failed(read_failed);
-    // The load found every note of the track in the file. A chunk that now
-    // ends before the track's next note means the file has changed since:
-    // the note taken stands, but the track cannot go on.
-    if (time_ < track_length_ && index_ >= filled_) (void)end_failed(read_failed);
-    return true;
-  }
   void settle() {
     const NoteEvent* note = pending();
     pending_time_ = note != nullptr ? time_ : int16_t{-1};
     pending_rest_ = note != nullptr && note->note() == 0;
   }
 
+  void settle_none() {
+    pending_time_ = -1;
+    pending_rest_ = false;
+  }
+
   bool end_failed(bool& read_failed) {
     failed_ = true;
     read_failed = true;
+    settle_none();
     return false;
   }
 
