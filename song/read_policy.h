@@ -13,14 +13,11 @@
 // - A song whose tracks are longer would have its streams take turns over the
 //   cache's blocks, and a slow stream's blocks would be replaced before it had
 //   read them, to be read again. Its streams read through windows of their
-//   own instead, and the file drops its cache. The windows share
-//   WINDOWS_PER_MEMORY times `memory`: each window's read of the file is a
-//   call of the system, so larger windows make a long song fewer of them,
-//   and the song's peak memory is the cache's during the load or the
-//   windows' afterwards. Each stream's share is in proportion to its track:
-//   every track spans the whole song, so each stream then reads its window
-//   again about as often as every other, and no stream's bytes are read
-//   twice. Each window holds between MIN_WINDOW and MAX_WINDOW bytes.
+//   own instead, and the file drops its cache, whose memory the windows
+//   share. Each stream's share is in proportion to its track: every track
+//   spans the whole song, so each stream then reads its window again about
+//   as often as every other, and no stream's bytes are read twice. Each
+//   window holds between MIN_WINDOW and MAX_WINDOW bytes.
 //
 // Tests and fuzz targets give a small `memory` to read short songs through
 // windows too.
@@ -40,7 +37,6 @@
 namespace tuneweld {
 
 inline constexpr std::size_t WINDOW_MEMORY = platform::BlockCache::SLOTS * platform::BlockCache::BLOCK_SIZE;
-inline constexpr std::size_t WINDOWS_PER_MEMORY = 2;
 inline constexpr std::size_t MIN_WINDOW = 512;
 inline constexpr std::size_t MAX_WINDOW = 16384;
 static_assert(MIN_WINDOW >= NOTE_CHUNK * NoteEvent::SIZE && MIN_WINDOW >= EVENT_CHUNK * InstrumentEvent::SIZE,
@@ -64,7 +60,7 @@ class SongReadPolicy {
   // The size of the window of a stream whose track is `bytes` long, when
   // the streams have windows of their own.
   std::size_t window_for(std::size_t bytes) const {
-    const std::size_t share = static_cast<std::size_t>(uint64_t{WINDOWS_PER_MEMORY} * memory_ * bytes / total_);
+    const std::size_t share = static_cast<std::size_t>(uint64_t{memory_} * bytes / total_);
     return std::clamp(share, MIN_WINDOW, MAX_WINDOW);
   }
 

@@ -416,9 +416,9 @@ TEST(SongLoading, LoadSetsTheStartingStateOfTheScheduler) {
 }
 
 // The read policy on its own: tracks that fit the memory keep the file's
-// cache and leave the windows without a size; longer ones share twice the
-// memory in proportion to their tracks, within the smallest and largest
-// window, and the file drops its cache.
+// cache and leave the windows without a size; longer ones share the memory in
+// proportion to their tracks, within the smallest and largest window, and the
+// file drops its cache.
 TEST(SongLoading, ReadPolicyGivesWindowsOnlyToTracksLongerThanTheMemory) {
   struct Case {
     const char* what;
@@ -429,9 +429,8 @@ TEST(SongLoading, ReadPolicyGivesWindowsOnlyToTracksLongerThanTheMemory) {
   const std::vector<Case> cases = {
       {"fits exactly", 1000, {400, 600}, {}},
       {"no tracks at all", 0, {0, 0}, {}},
-      {"one byte over", 1000, {400, 601}, {799, 1200}},
-      {"in proportion", 10000, {15000, 5000, 5000}, {12000, 4000, 4000}},
-      {"at least the smallest window", 1000, {200, 1800}, {512, 1800}},
+      {"one byte over", 1000, {400, 601}, {512, 600}},
+      {"in proportion", 20000, {15000, 5000, 5000}, {12000, 4000, 4000}},
       {"within the smallest and the largest window", tuneweld::WINDOW_MEMORY, {10000000, 1000, 0},
        {tuneweld::MAX_WINDOW, tuneweld::MIN_WINDOW, tuneweld::MIN_WINDOW}},
   };
