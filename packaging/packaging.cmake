@@ -1,7 +1,8 @@
 # Installing Tuneweld like any Linux tool: `cmake --install build [--prefix DIR]`
 # puts the program, its manual page, its bash completion and its documentation
-# (README compressed, licence, the example song, bank and map) under the prefix, and
-# `cpack -G DEB` in the build folder makes a Debian package of the same files.
+# (README compressed, licence, the example song, bank and map) under the
+# prefix, and `cpack -G DEB` in a build folder configured with
+# -DTUNEWELD_DEBIAN_FLAGS=ON makes a Debian package of the same files.
 include(GNUInstallDirs)
 
 set(TUNEWELD_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tuneweld)
