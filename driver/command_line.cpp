@@ -330,14 +330,17 @@ void print_usage(platform::Console& console) {
   console.print("              /O output_file_name\n");
 }
 
+// Opens with the form most users type; the DOS form, the one the usage text
+// of a command line without a song shows, follows it.
 void print_help(platform::Console& console) {
-  print_usage(console);
   console.print(
+      "Usage: tuneweld [OPTION]... SONG...\n"
+      "  or:  tuneweld <file_name> [/Bbank_file_name] [/Ooutput_file_name] [/P] [/Rn]\n"
       "\n"
       "Converts a ROL song, with the instruments of a BNK bank, into a Standard\n"
       "MIDI File (format 0, one track).\n"
       "\n"
-      "  <file_name>            the song; \".ROL\" is added when its file name has no \".\"\n"
+      "  SONG, <file_name>      the song; \".ROL\" is added when its file name has no \".\"\n"
       "  /Bname, --bank name    the instrument bank (default STANDARD.BNK; \".BNK\" is\n"
       "                         added when its file name has no \".\"); also -b name\n"
       "  /Oname, --output name  the MIDI file to write, used as given (default: see\n"
