@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bank/bank.h"
+#include "conversion/audio_rendition.h"
 #include "conversion/conversion_loop.h"
 #include "conversion/gm_rendition.h"
 #include "conversion/mdi_rendition.h"
@@ -28,6 +29,21 @@ decltype(auto) with_rendition(RenditionKind kind, Use&& use) {
       return use.template operator()<GmRendition>();
   }
   return use.template operator()<MdiRendition>();  // not reached: the value is always one of the kinds
+}
+
+// The same for a conversion: with an audio output, the audio rendition
+// alone when no output file is named, else beside the rendition of the file.
+template <typename Use>
+decltype(auto) with_rendition(const RunSettings& settings, const AudioOutput* audio, Use&& use) {
+  if (audio == nullptr) return with_rendition(settings.rendition, use);
+  if (!settings.output_file_name) return use.template operator()<AudioRendition>();
+  switch (settings.rendition) {
+    case RenditionKind::Mdi:
+      return use.template operator()<WithAudio<MdiRendition>>();
+    case RenditionKind::GeneralMidi:
+      return use.template operator()<WithAudio<GmRendition>>();
+  }
+  return use.template operator()<WithAudio<MdiRendition>>();  // not reached: the value is always one of the kinds
 }
 
 }  // namespace
@@ -81,14 +97,16 @@ int64_t SongConversion::negative_count_at() const { return state_->song.negative
 int16_t SongConversion::ticks_per_beat() const { return state_->song.header.ticks_per_beat(); }
 const RunSettings& SongConversion::settings() const { return state_->settings; }
 
-std::optional<FailureKind> SongConversion::convert(platform::File& output, platform::Console& console) {
+std::optional<FailureKind> SongConversion::convert(platform::File& output, platform::Console& console,
+                                                   AudioOutput* audio) {
   State& s = *state_;
   s.statistics.path = s.song.path;
-  const RenditionContext context{s.settings, s.bank, s.map, s.song.path, output, console};
-  return with_rendition(s.settings.rendition, [&]<typename Rendition>() {
+  const RenditionContext context{s.settings, s.bank, s.map, s.song.path, output, console, audio};
+  return with_rendition(s.settings, audio, [&]<typename Rendition>() {
     Rendition rendition(context);
-    const std::optional<FailureKind> outcome =
+    std::optional<FailureKind> outcome =
         run_conversion(s.settings, s.scheduler, rendition, s.statistics, output, console);
+    if (!outcome && audio != nullptr && audio->failed) outcome = FailureKind::OutputNotWritten;
     s.rendition_warnings = rendition.warnings();
     if (s.settings.info) {
       // The instruments of voices the rendition leaves out were never looked

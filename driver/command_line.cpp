@@ -6,6 +6,7 @@
 #include <getopt.h>
 
 #include <array>
+#include <optional>
 
 #include "common/letter_case.h"
 
@@ -27,6 +28,9 @@ enum class OptionId {
   Gm,
   GmMap,
   Sync,
+  Render,
+  Rate,
+  SoundFont,
   Help,
   Version,
 };
@@ -38,7 +42,7 @@ struct OptionEntry {
   OptionId id;
 };
 
-constexpr std::array<OptionEntry, 13> OPTIONS = {{
+constexpr std::array<OptionEntry, 16> OPTIONS = {{
     {"bank", 'b', true, OptionId::Bank},
     {"output", 'o', true, OptionId::Output},
     {"verbose", 'v', false, OptionId::Verbose},
@@ -50,6 +54,9 @@ constexpr std::array<OptionEntry, 13> OPTIONS = {{
     {"gm", 0, false, OptionId::Gm},
     {"gm-map", 0, true, OptionId::GmMap},
     {"sync", 0, false, OptionId::Sync},
+    {"render", 0, true, OptionId::Render},
+    {"rate", 0, true, OptionId::Rate},
+    {"soundfont", 0, true, OptionId::SoundFont},
     {"help", 'h', false, OptionId::Help},
     {"version", 'V', false, OptionId::Version},
 }};
@@ -97,6 +104,33 @@ std::string long_option_problem(const std::string& argument) {
 }
 
 std::string with_help_hint(const std::string& problem) { return problem + "; see tuneweld --help"; }
+
+// The audio format of a file named `name`, by its extension in any case.
+std::optional<AudioFormat> audio_format_of(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return std::nullopt;
+  const std::string extension = to_upper(name.substr(dot + 1));
+  if (extension == "WAV") return AudioFormat::Wav;
+  if (extension == "FLAC") return AudioFormat::Flac;
+  if (extension == "OGG") return AudioFormat::Ogg;
+  return std::nullopt;
+}
+
+// The sample rates the synthesizer renders at.
+constexpr uint32_t LOWEST_RATE = 8000;
+constexpr uint32_t HIGHEST_RATE = 96000;
+
+// A rate of decimal digits alone, within those bounds.
+std::optional<uint32_t> parse_rate(const std::string& text) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  uint32_t rate = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    rate = rate * 10u + static_cast<uint32_t>(c - '0');
+  }
+  if (rate < LOWEST_RATE || rate > HIGHEST_RATE) return std::nullopt;
+  return rate;
+}
 
 // The DOS options take their value right after the letter.
 bool is_dos_option_with_value(char letter) { return letter == 'B' || letter == 'O' || letter == 'R'; }
@@ -195,6 +229,27 @@ class Reader {
       case OptionId::Sync:
         settings_.sync = true;
         return true;
+      case OptionId::Render: {
+        const std::optional<AudioFormat> format = audio_format_of(value);
+        if (!format) {
+          return refuse("--render names a file ending in .wav, .flac or .ogg, not '" + printable(value) + "'");
+        }
+        settings_.render_file = value;
+        settings_.render_format = *format;
+        return true;
+      }
+      case OptionId::Rate: {
+        const std::optional<uint32_t> rate = parse_rate(value);
+        if (!rate) {
+          return refuse("--rate takes a sample rate from " + std::to_string(LOWEST_RATE) + " to " +
+                        std::to_string(HIGHEST_RATE) + " (frames a second), not '" + printable(value) + "'");
+        }
+        settings_.render_rate = *rate;
+        return true;
+      }
+      case OptionId::SoundFont:
+        settings_.soundfont_file = value;
+        return true;
       case OptionId::Help:
         line_.action = CommandLineAction::Help;
         return false;
@@ -206,6 +261,13 @@ class Reader {
   }
 
  private:
+  // Ends the reading with the command line refused: false.
+  bool refuse(const std::string& problem) {
+    line_.action = CommandLineAction::Invalid;
+    line_.error = with_help_hint(problem);
+    return false;
+  }
+
   CommandLine& line_;
   RunSettings& settings_;
 };
@@ -341,6 +403,12 @@ void print_help(platform::Console& console) {
       "                         \"NAME PROGRAM\" a line (implies --gm)\n"
       "  --sync                 put each output on disk (its bytes, then its name)\n"
       "                         before the run ends; slower\n"
+      "  --render file          the song as audio through a General MIDI synthesizer:\n"
+      "                         file.wav, .flac or .ogg; a bare .wav names it after\n"
+      "                         the song; no MIDI file unless --output names one\n"
+      "  --rate n               the audio's frames a second (default 44100)\n"
+      "  --soundfont file       the sounds of --render (default: the system's\n"
+      "                         /usr/share/sounds/sf2/default-GM.sf2)\n"
       "  --                     every later argument is a song name\n"
       "  --help, --version      this text (also -h); the version (also -V)\n"
       "\n"

@@ -30,6 +30,9 @@ class Report {
   // "tuneweld: warning: LINE" for each line, in one write: standard error is
   // not buffered, and a song may have a warning for each of its voices.
   void warnings(const std::vector<std::string>& lines);
+  // The synthesizer of --render that could not be made (no module, no
+  // SoundFont): the run stops before anything is opened.
+  void synth_refused(std::string_view line);
   // The map file that stopped the run before anything was opened.
   void map_refused(const GmMapError& error);
   // A failed run: its fixed message (on standard error when standard output
