@@ -5,10 +5,13 @@
 // that renders no audio never loads them.
 #include "audio/audio_module.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,27 +35,67 @@ int failure_number(int saved) { return saved != 0 ? saved : -1; }
 
 void quiet_log(int, const char*, void*) {}
 
+// Keeps this module, and with it the libraries it links, loaded until the
+// process ends, whatever unloads it: FluidSynth loads a SoundFont through a
+// pool of threads (OpenMP's) that lives on idle, and would run into code
+// that is gone.
+void stay_loaded() {
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<void*>(&stay_loaded), &self) == 0 || self.dli_fname == nullptr) return;
+  dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 }  // namespace
 
 struct TuneweldAudio {
   fluid_settings_t* settings = nullptr;
+  // The synthesizer that loaded the SoundFont and keeps it for the run; it
+  // plays nothing. Each song gets a synthesizer of its own that plays from
+  // that SoundFont, so that no sound of a song (its reverberation, say)
+  // reaches the next and each sounds as it would alone.
+  fluid_synth_t* loader = nullptr;
+  fluid_sfont_t* soundfont = nullptr;
   fluid_synth_t* synth = nullptr;
   SNDFILE* file = nullptr;
+  bool pcm = true;  // the file holds 16-bit samples
   int rate = 0;
   float block[BLOCK_FRAMES * CHANNELS];
+  int16_t steps[BLOCK_FRAMES * CHANNELS];
 
   ~TuneweldAudio() {
     if (file != nullptr) sf_close(file);
-    if (synth != nullptr) delete_fluid_synth(synth);
+    drop_song_synth();
+    if (loader != nullptr) delete_fluid_synth(loader);
     if (settings != nullptr) delete_fluid_settings(settings);
   }
 
-  // Renders `frames` (at most BLOCK_FRAMES) into the block and writes them;
-  // 0, or the error number.
-  int render_block(int frames, char* error, size_t error_size) {
+  // The song's synthesizer goes, the SoundFont stays with its loader.
+  void drop_song_synth() {
+    if (synth == nullptr) return;
+    fluid_synth_remove_sfont(synth, soundfont);
+    delete_fluid_synth(synth);
+    synth = nullptr;
+  }
+
+  // Renders `frames` (at most BLOCK_FRAMES) into the block and writes them,
+  // raising `peak` to the largest sample (of full scale 1) as 16 bits hold
+  // it; 0, or the error number. The 16-bit formats get the samples rounded
+  // to the nearest step here, so that a sample below a level is so in the
+  // file; the release, measured in those steps, ends alike in every format.
+  int render_block(int frames, float& peak, char* error, size_t error_size) {
     fluid_synth_write_float(synth, frames, block, 0, CHANNELS, block, 1, CHANNELS);
+    const int samples = frames * CHANNELS;
+    int most = 0;
+    for (int i = 0; i < samples; ++i) {
+      const long step = std::lrint(static_cast<double>(block[i]) * 32767.0);
+      const int16_t value = static_cast<int16_t>(step > 32767 ? 32767 : step < -32768 ? -32768 : step);
+      steps[i] = value;
+      most = std::max(most, std::abs(static_cast<int>(value)));
+    }
+    peak = std::fmax(peak, static_cast<float>(most) / 32768.0f);
     errno = 0;
-    if (sf_writef_float(file, block, frames) != frames) {
+    const sf_count_t written = pcm ? sf_writef_short(file, steps, frames) : sf_writef_float(file, block, frames);
+    if (written != frames) {
       const int saved = errno;
       tell(error, error_size, sf_strerror(file));
       return failure_number(saved);
@@ -70,6 +113,7 @@ __attribute__((visibility("default"))) TuneweldAudio* tuneweld_audio_open(const 
   // FluidSynth's own messages would reach the terminal; the program says
   // what failed in its own words.
   for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, quiet_log, nullptr);
+  stay_loaded();
   TuneweldAudio* audio = new (std::nothrow) TuneweldAudio;
   if (audio == nullptr) {
     tell(error, error_size, "out of memory");
@@ -83,13 +127,15 @@ __attribute__((visibility("default"))) TuneweldAudio* tuneweld_audio_open(const 
     delete audio;
     return nullptr;
   }
-  audio->synth = new_fluid_synth(audio->settings);
-  if (audio->synth == nullptr) {
+  audio->loader = new_fluid_synth(audio->settings);
+  if (audio->loader == nullptr) {
     tell(error, error_size, "the synthesizer cannot be made");
     delete audio;
     return nullptr;
   }
-  if (fluid_is_soundfont(soundfont) == 0 || fluid_synth_sfload(audio->synth, soundfont, 1) == FLUID_FAILED) {
+  const int id = fluid_is_soundfont(soundfont) != 0 ? fluid_synth_sfload(audio->loader, soundfont, 1) : FLUID_FAILED;
+  audio->soundfont = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(audio->loader, id);
+  if (audio->soundfont == nullptr) {
     tell(error, error_size, "not a SoundFont");
     delete audio;
     return nullptr;
@@ -107,8 +153,14 @@ __attribute__((visibility("default"))) int tuneweld_audio_begin(TuneweldAudio* a
   }
   // Every song starts from silence, with the channels as a new synthesizer
   // has them.
-  fluid_synth_system_reset(audio->synth);
+  audio->drop_song_synth();
+  audio->synth = new_fluid_synth(audio->settings);
+  if (audio->synth == nullptr || fluid_synth_add_sfont(audio->synth, audio->soundfont) == FLUID_FAILED) {
+    tell(error, error_size, "the synthesizer cannot be made");
+    return -1;
+  }
   SF_INFO info{};
+  bool pcm = true;
   info.samplerate = audio->rate;
   info.channels = CHANNELS;
   switch (format) {
@@ -117,12 +169,14 @@ __attribute__((visibility("default"))) int tuneweld_audio_begin(TuneweldAudio* a
       break;
     case TUNEWELD_AUDIO_OGG:
       info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+      pcm = false;
       break;
     default:
       info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
       break;
   }
   errno = 0;
+  audio->pcm = pcm;
   audio->file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
   if (audio->file == nullptr) {
     const int saved = errno;
@@ -130,7 +184,7 @@ __attribute__((visibility("default"))) int tuneweld_audio_begin(TuneweldAudio* a
     return failure_number(saved);
   }
   // Samples past full scale are held at it rather than wrapped around.
-  sf_command(audio->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  if (!pcm) sf_command(audio->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   return 0;
 }
 
@@ -174,9 +228,10 @@ __attribute__((visibility("default"))) void tuneweld_audio_message(TuneweldAudio
 
 __attribute__((visibility("default"))) int tuneweld_audio_render(TuneweldAudio* audio, uint64_t frames, char* error,
                                                                  size_t error_size) {
+  float peak = 0.0f;
   while (frames > 0) {
     const int now = frames < BLOCK_FRAMES ? static_cast<int>(frames) : BLOCK_FRAMES;
-    if (const int failed = audio->render_block(now, error, error_size)) return failed;
+    if (const int failed = audio->render_block(now, peak, error, error_size)) return failed;
     frames -= static_cast<uint64_t>(now);
   }
   return 0;
@@ -193,8 +248,7 @@ __attribute__((visibility("default"))) int tuneweld_audio_release(TuneweldAudio*
     float peak = 0.0f;
     while (left > 0) {
       const int now = left < BLOCK_FRAMES ? static_cast<int>(left) : BLOCK_FRAMES;
-      if (const int failed = audio->render_block(now, error, error_size)) return failed;
-      for (int i = 0; i < now * CHANNELS; ++i) peak = std::fmax(peak, std::fabs(audio->block[i]));
+      if (const int failed = audio->render_block(now, peak, error, error_size)) return failed;
       left -= static_cast<uint64_t>(now);
       *rendered += static_cast<uint64_t>(now);
     }
