@@ -36,10 +36,11 @@ int failure_number(int saved) { return saved != 0 ? saved : -1; }
 void quiet_log(int, const char*, void*) {}
 
 // Keeps this module, and with it the libraries it links, loaded until the
-// process ends, whatever unloads it: FluidSynth loads a SoundFont through a
-// pool of threads (OpenMP's) that lives on idle, and would run into code
-// that is gone.
-void stay_loaded() {
+// process ends, whatever unloads it, from the moment it is loaded: FluidSynth
+// loads a SoundFont through a pool of threads (OpenMP's) that lives on idle,
+// and would run into code that is gone; and what those libraries keep from
+// their start stays theirs.
+__attribute__((constructor)) void stay_loaded() {
   Dl_info self{};
   if (dladdr(reinterpret_cast<void*>(&stay_loaded), &self) == 0 || self.dli_fname == nullptr) return;
   dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
@@ -113,7 +114,6 @@ __attribute__((visibility("default"))) TuneweldAudio* tuneweld_audio_open(const 
   // FluidSynth's own messages would reach the terminal; the program says
   // what failed in its own words.
   for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, quiet_log, nullptr);
-  stay_loaded();
   TuneweldAudio* audio = new (std::nothrow) TuneweldAudio;
   if (audio == nullptr) {
     tell(error, error_size, "out of memory");
