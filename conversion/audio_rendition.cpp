@@ -144,7 +144,8 @@ uint64_t end_frame(const std::vector<uint8_t>& file, uint32_t rate) {
   return end;
 }
 
-// The progress line of the audio: whole seconds rendered of the song's.
+// The progress line of the audio: the seconds rendered of the song's, at
+// each whole second and at the song's end.
 class AudioProgress {
  public:
   AudioProgress(const RunSettings& settings, platform::Console& console, uint32_t rate, uint64_t song_frames)
@@ -154,13 +155,16 @@ class AudioProgress {
         shown_(!settings.quiet && !settings.verbose && !settings.output_to_standard_output &&
                platform::standard_output_is_terminal()),
         rate_(rate),
-        song_seconds_(static_cast<long long>((song_frames + rate - 1) / rate)) {}
+        song_frames_(song_frames) {}
 
   void at(uint64_t frame) {
-    const long long seconds = static_cast<long long>(frame / rate_);
-    if (!shown_ || seconds == shown_seconds_) return;
-    shown_seconds_ = seconds;
-    console_.print("\rAudio: %lld of %lld s   \r", std::min(seconds, song_seconds_), song_seconds_);
+    frame = std::min(frame, song_frames_);
+    const uint64_t second = frame / rate_;
+    if (!shown_ || (second == shown_second_ && frame < song_frames_) || frame == shown_frame_) return;
+    shown_second_ = second;
+    shown_frame_ = frame;
+    console_.print("\rAudio: %.1f of %.1f s   \r", static_cast<double>(frame) / rate_,
+                   static_cast<double>(song_frames_) / rate_);
     console_.show();
   }
 
@@ -168,8 +172,9 @@ class AudioProgress {
   platform::Console& console_;
   bool shown_;
   uint32_t rate_;
-  long long song_seconds_;
-  long long shown_seconds_ = -1;
+  uint64_t song_frames_;
+  uint64_t shown_second_ = UINT64_MAX;
+  uint64_t shown_frame_ = UINT64_MAX;
 };
 
 // The most frames rendered between two looks at the progress.

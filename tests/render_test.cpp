@@ -9,10 +9,14 @@
 // Each run loads the SoundFont (the 148 MB FluidR3_GM.sf2), so the songs are
 // short and several go through one run with --each.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -424,6 +428,47 @@ TEST(Render, RefusalsCreateNothing) {
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_EQ(fixture::tree(dir), before) << fixture::describe(fixture::tree(dir));
   }
+}
+
+// The size of the unnamed file that a program running in `folder` holds open
+// there (its output before it is named); -1 while there is none.
+long long unnamed_output_size(const std::string& folder) {
+  char real[PATH_MAX];
+  if (::realpath(folder.c_str(), real) == nullptr) return -1;
+  const std::string unnamed = std::string(real) + "/#";
+  std::error_code ignored;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
+    if (std::filesystem::read_symlink(process.path() / "cwd", ignored).string() != real) continue;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", ignored)) {
+      if (std::filesystem::read_symlink(fd.path(), ignored).string().rfind(unnamed, 0) != 0) continue;
+      const auto size = std::filesystem::file_size(fd.path(), ignored);
+      if (!ignored) return static_cast<long long>(size);
+    }
+  }
+  return -1;
+}
+
+// A run ended by a signal while it writes the audio leaves no file and the
+// old audio as it was.
+TEST(Render, InterruptedWhileRenderingLeavesTheOldAudio) {
+  require_sound_font();
+  // Ten minutes of long notes on every voice: seconds of rendering.
+  fixture::Song song;
+  song.ticks_per_beat = 1;
+  song.basic_tempo = 60.0f;
+  for (int v = 0; v < 11; ++v) song.voice(v).notes = {{static_cast<int16_t>(48 + v), 600}};
+  fixture::TempDir dir;
+  dir.write("SONG.ROL", song.bytes());
+  dir.write("STANDARD.BNK", small_bank().bytes());
+  dir.write("SONG.WAV", {'o', 'l', 'd'});
+  const fixture::Tree before = fixture::tree(dir);
+  fixture::RunningProgram program(dir.path(), {TUNEWELD_BINARY, "song", "-q", "--render", ".wav"});
+  ASSERT_TRUE(program.wait_until([&] { return unnamed_output_size(dir.path()) > 0; }, 30))
+      << "the audio was never being written";
+  program.send(SIGTERM);
+  const fixture::ProgramRun run = program.finish(60);
+  EXPECT_EQ(run.signal, SIGTERM) << run.status;
+  EXPECT_EQ(fixture::tree(dir), before) << fixture::describe(fixture::tree(dir));
 }
 
 // A run without --render never maps FluidSynth nor libsndfile; one with it
