@@ -5,8 +5,7 @@
 #include <utility>
 
 #include "bank/bank.h"
-#include "conversion/audio_rendition.h"
-#include "conversion/conversion_loop.h"
+#include "conversion/conversion_run.h"
 #include "conversion/gm_rendition.h"
 #include "conversion/mdi_rendition.h"
 #include "conversion/song_summary.h"
@@ -29,21 +28,6 @@ decltype(auto) with_rendition(RenditionKind kind, Use&& use) {
       return use.template operator()<GmRendition>();
   }
   return use.template operator()<MdiRendition>();  // not reached: the value is always one of the kinds
-}
-
-// The same for a conversion: with an audio output, the audio rendition
-// alone when no output file is named, else beside the rendition of the file.
-template <typename Use>
-decltype(auto) with_rendition(const RunSettings& settings, const AudioOutput* audio, Use&& use) {
-  if (audio == nullptr) return with_rendition(settings.rendition, use);
-  if (!settings.output_file_name) return use.template operator()<AudioRendition>();
-  switch (settings.rendition) {
-    case RenditionKind::Mdi:
-      return use.template operator()<WithAudio<MdiRendition>>();
-    case RenditionKind::GeneralMidi:
-      return use.template operator()<WithAudio<GmRendition>>();
-  }
-  return use.template operator()<WithAudio<MdiRendition>>();  // not reached: the value is always one of the kinds
 }
 
 }  // namespace
@@ -102,23 +86,10 @@ std::optional<FailureKind> SongConversion::convert(platform::File& output, platf
   State& s = *state_;
   s.statistics.path = s.song.path;
   const RenditionContext context{s.settings, s.bank, s.map, s.song.path, output, console, audio};
-  return with_rendition(s.settings, audio, [&]<typename Rendition>() {
-    Rendition rendition(context);
-    std::optional<FailureKind> outcome =
-        run_conversion(s.settings, s.scheduler, rendition, s.statistics, output, console);
-    if (!outcome && audio != nullptr && audio->failed) outcome = FailureKind::OutputNotWritten;
-    s.rendition_warnings = rendition.warnings();
-    if (s.settings.info) {
-      // The instruments of voices the rendition leaves out were never looked
-      // up in the bank; the summary tells them all.
-      s.statistics.look_up_the_rest([&s](const std::string& name) {
-        InstrumentRecord record;
-        return read_instrument(name, record, s.bank) == BANK_OK;
-      });
-      s.summary = s.settings.json ? summary_json(s.statistics, rendition) : summary_text(s.statistics, rendition);
-    }
-    return outcome;
-  });
+  const ConversionParts parts{s.settings, s.bank, s.scheduler, s.statistics, s.rendition_warnings, s.summary};
+  if (audio != nullptr) return convert_with_audio(parts, context);
+  return with_rendition(s.settings.rendition,
+                        [&]<typename Rendition>() { return convert_through<Rendition>(parts, context); });
 }
 
 bool SongConversion::converted() const { return state_->statistics.begun(); }
