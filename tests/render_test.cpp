@@ -372,6 +372,38 @@ TEST(Render, OutputBesideTheAudioIsUnchanged) {
   }
 }
 
+// --gm-map reaches the audio: an instrument the map gives the organ's
+// program sounds as the organ the built-in table knows, sample for sample,
+// and otherwise not.
+TEST(Render, ProgramMapReachesTheAudio) {
+  require_sound_font();
+  const auto song_with = [](const std::string& instrument) {
+    fixture::Song song;
+    song.ticks_per_beat = 4;
+    song.tempo = {{0, 1.0f}};
+    song.voice(0).notes = {{60, 8}, {64, 8}};
+    song.voice(0).instruments = {{0, instrument}};
+    return song;
+  };
+  fixture::TempDir dir;
+  dir.write("STANDARD.BNK", small_bank().bytes());
+  dir.write("organ.rol", song_with("ORGAN").bytes());
+  dir.write("mine.rol", song_with("MYSOUND").bytes());
+  dir.write("map.txt", {'M', 'Y', 'S', 'O', 'U', 'N', 'D', ' ', '1', '7', '\n'});
+  const fixture::ProgramRun mapped =
+      fixture::run_tuneweld(dir.path(), {"--each", "-q", "--gm-map", "map.txt", "--render", ".wav", "organ", "mine"});
+  ASSERT_EQ(mapped.status, 0) << mapped.output << mapped.errors;
+  const Audio organ = read_audio(dir.at("organ.wav"));
+  const Audio mine = read_audio(dir.at("mine.wav"));
+  ASSERT_TRUE(organ.read && mine.read);
+  EXPECT_EQ(mine.samples, organ.samples);
+  const fixture::ProgramRun unmapped = fixture::run_tuneweld(dir.path(), {"-q", "--render", "plain.wav", "mine"});
+  ASSERT_EQ(unmapped.status, 0) << unmapped.output << unmapped.errors;
+  const Audio plain = read_audio(dir.at("plain.wav"));
+  ASSERT_TRUE(plain.read);
+  EXPECT_NE(plain.samples, organ.samples);
+}
+
 // What is refused: the run's status and its one line, and the folder as it
 // was, an existing audio file intact.
 TEST(Render, RefusalsCreateNothing) {
