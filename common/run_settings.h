@@ -16,6 +16,13 @@ enum class RenditionKind : uint8_t {
   GeneralMidiTracks,  // the same events in a file of one track per voice ("--tracks")
 };
 
+// The formats of the audio file of --render, by its extension.
+enum class AudioFormat : uint8_t {
+  Wav = 0,   // 16-bit PCM
+  Flac = 1,  // 16-bit
+  Ogg = 2,   // Vorbis
+};
+
 struct RunSettings {
   bool verbose = false;
   int16_t pitch_bend_range = 1;
@@ -37,6 +44,15 @@ struct RunSettings {
   // track per voice ("--tracks", with or without "--gm").
   RenditionKind rendition = RenditionKind::Mdi;
   std::optional<std::string> gm_map_file;
+
+  // The song as audio ("--render FILE", as typed; a FILE that is only an
+  // extension names the audio after the song), in the format of its
+  // extension, at `render_rate` frames a second, with the SoundFont
+  // "--soundfont" names as typed, or the system's.
+  std::optional<std::string> render_file;
+  AudioFormat render_format = AudioFormat::Wav;
+  uint32_t render_rate = 44100;
+  std::optional<std::string> soundfont_file;
 
   // Copied from the song header once the song is loaded.
   int16_t ticks_per_beat = 0;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "bank/bank.h"
-#include "conversion/conversion_loop.h"
+#include "conversion/conversion_run.h"
 #include "conversion/gm_rendition.h"
 #include "conversion/gm_tracks_rendition.h"
 #include "conversion/mdi_rendition.h"
@@ -87,51 +87,16 @@ int64_t SongConversion::negative_count_at() const { return state_->song.negative
 int16_t SongConversion::ticks_per_beat() const { return state_->song.header.ticks_per_beat(); }
 const RunSettings& SongConversion::settings() const { return state_->settings; }
 
-std::optional<FailureKind> SongConversion::convert(platform::File& output, platform::Console& console) {
+std::optional<FailureKind> SongConversion::convert(platform::File& output, platform::Console& console,
+                                                   AudioOutput* audio) {
   State& s = *state_;
   s.statistics.path = s.song.path;
-  const RenditionContext context{s.settings, s.bank, s.map, s.song.path, output, console};
-  return with_rendition(s.settings.rendition, [&]<typename Rendition>() {
-    Rendition rendition(context);
-    std::optional<FailureKind> outcome =
-        run_conversion(s.settings, s.scheduler, rendition, s.statistics, output, console);
-    if constexpr (requires { rendition.next_track(); }) {
-      // A rendition of several tracks writes one a run: each further run
-      // loads the song again from the start of its file, and shows no
-      // progress and counts nothing, as the first run did both. A summary
-      // needs the first run alone.
-      RunSettings further = s.settings;
-      further.quiet = true;
-      further.verbose = false;
-      while (!outcome && !s.settings.info && rendition.next_track()) {
-        if (!s.song.handle.seek(0) || tuneweld::load_song(s.song, s.scheduler, s.window_memory) == 0) {
-          outcome = FailureKind::SongNotRead;
-          break;
-        }
-        SongStatistics uncounted;
-        uncounted.path = s.song.path;
-        outcome = run_conversion(further, s.scheduler, rendition, uncounted, output, console);
-      }
-    }
-    s.rendition_warnings = rendition.warnings();
-    if (s.settings.info) {
-      // The instruments of voices the rendition leaves out were never looked
-      // up in the bank; the summary tells them all.
-      const bool bank_read = s.bank.is_open();
-      if (bank_read) {
-        s.statistics.look_up_the_rest([&s](const std::string& name) {
-          InstrumentRecord record;
-          return read_instrument(name, record, s.bank) == BANK_OK;
-        });
-      }
-      if (s.settings.json) {
-        s.json_summary.emplace(s.statistics, rendition, bank_read);
-      } else {
-        s.summary = summary_text(s.statistics, rendition, bank_read);
-      }
-    }
-    return outcome;
-  });
+  const RenditionContext context{s.settings, s.bank, s.map, s.song.path, output, console, audio};
+  const ConversionParts parts{s.settings,           s.bank,    s.song,         s.window_memory, s.scheduler,
+                              s.statistics,         s.rendition_warnings,      s.summary,       s.json_summary};
+  if (audio != nullptr) return convert_with_audio(parts, context);
+  return with_rendition(s.settings.rendition,
+                        [&]<typename Rendition>() { return convert_through<Rendition>(parts, context); });
 }
 
 bool SongConversion::converted() const { return state_->statistics.begun(); }

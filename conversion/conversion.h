@@ -24,6 +24,8 @@
 
 namespace tuneweld {
 
+struct AudioOutput;  // conversion/audio_rendition.h
+
 // The extension (upper case, without ".") of the file `rendition` writes.
 std::string_view output_extension(RenditionKind rendition);
 
@@ -57,7 +59,11 @@ class SongConversion {
   // when the song converted whole; SongNotRead when a chunk of the song
   // could not be read, and the output is incomplete; OutputNotWritten when
   // the output could not be written whole.
-  std::optional<FailureKind> convert(platform::File& output, platform::Console& console);
+  // With `audio`, the song is rendered into it as well (alone, into nothing
+  // else, when the settings name no output file); when the audio could not
+  // be written, OutputNotWritten and `audio` says so.
+  std::optional<FailureKind> convert(platform::File& output, platform::Console& console,
+                                     AudioOutput* audio = nullptr);
 
   // True once a conversion ran to the song's end, whatever its outcome.
   bool converted() const;

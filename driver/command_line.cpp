@@ -6,6 +6,7 @@
 #include <getopt.h>
 
 #include <array>
+#include <optional>
 
 #include "common/letter_case.h"
 
@@ -28,6 +29,9 @@ enum class OptionId {
   GmMap,
   Tracks,
   Sync,
+  Render,
+  Rate,
+  SoundFont,
   Help,
   Version,
 };
@@ -39,7 +43,7 @@ struct OptionEntry {
   OptionId id;
 };
 
-constexpr std::array<OptionEntry, 14> OPTIONS = {{
+constexpr std::array<OptionEntry, 17> OPTIONS = {{
     {"bank", 'b', true, OptionId::Bank},
     {"output", 'o', true, OptionId::Output},
     {"verbose", 'v', false, OptionId::Verbose},
@@ -52,6 +56,9 @@ constexpr std::array<OptionEntry, 14> OPTIONS = {{
     {"gm-map", 0, true, OptionId::GmMap},
     {"tracks", 0, false, OptionId::Tracks},
     {"sync", 0, false, OptionId::Sync},
+    {"render", 0, true, OptionId::Render},
+    {"rate", 0, true, OptionId::Rate},
+    {"soundfont", 0, true, OptionId::SoundFont},
     {"help", 'h', false, OptionId::Help},
     {"version", 'V', false, OptionId::Version},
 }};
@@ -99,6 +106,33 @@ std::string long_option_problem(const std::string& argument) {
 }
 
 std::string with_help_hint(const std::string& problem) { return problem + "; see tuneweld --help"; }
+
+// The audio format of a file named `name`, by its extension in any case.
+std::optional<AudioFormat> audio_format_of(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return std::nullopt;
+  const std::string extension = to_upper(name.substr(dot + 1));
+  if (extension == "WAV") return AudioFormat::Wav;
+  if (extension == "FLAC") return AudioFormat::Flac;
+  if (extension == "OGG") return AudioFormat::Ogg;
+  return std::nullopt;
+}
+
+// The sample rates the synthesizer renders at.
+constexpr uint32_t LOWEST_RATE = 8000;
+constexpr uint32_t HIGHEST_RATE = 96000;
+
+// A rate of decimal digits alone, within those bounds.
+std::optional<uint32_t> parse_rate(const std::string& text) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  uint32_t rate = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    rate = rate * 10u + static_cast<uint32_t>(c - '0');
+  }
+  if (rate < LOWEST_RATE || rate > HIGHEST_RATE) return std::nullopt;
+  return rate;
+}
 
 // The DOS options take their value right after the letter.
 bool is_dos_option_with_value(char letter) { return letter == 'B' || letter == 'O' || letter == 'R'; }
@@ -202,6 +236,27 @@ class Reader {
       case OptionId::Sync:
         settings_.sync = true;
         return true;
+      case OptionId::Render: {
+        const std::optional<AudioFormat> format = audio_format_of(value);
+        if (!format) {
+          return refuse("--render names a file ending in .wav, .flac or .ogg, not '" + printable(value) + "'");
+        }
+        settings_.render_file = value;
+        settings_.render_format = *format;
+        return true;
+      }
+      case OptionId::Rate: {
+        const std::optional<uint32_t> rate = parse_rate(value);
+        if (!rate) {
+          return refuse("--rate takes a sample rate from " + std::to_string(LOWEST_RATE) + " to " +
+                        std::to_string(HIGHEST_RATE) + " (frames a second), not '" + printable(value) + "'");
+        }
+        settings_.render_rate = *rate;
+        return true;
+      }
+      case OptionId::SoundFont:
+        settings_.soundfont_file = value;
+        return true;
       case OptionId::Help:
         line_.action = CommandLineAction::Help;
         return false;
@@ -216,6 +271,13 @@ class Reader {
   bool tracks() const { return tracks_; }
 
  private:
+  // Ends the reading with the command line refused: false.
+  bool refuse(const std::string& problem) {
+    line_.action = CommandLineAction::Invalid;
+    line_.error = with_help_hint(problem);
+    return false;
+  }
+
   CommandLine& line_;
   RunSettings& settings_;
   bool tracks_ = false;
@@ -307,6 +369,13 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
   // --tracks is the General MIDI file of one track per voice, with or
   // without --gm.
   if (reader.tracks()) line.settings.rendition = RenditionKind::GeneralMidiTracks;
+  // A file of tracks is written a voice a run, and the audio in one run of
+  // the song: the two are made by two commands.
+  if (reader.tracks() && line.settings.render_file && line.settings.output_file_name) {
+    line.action = CommandLineAction::Invalid;
+    line.error = with_help_hint("--tracks writes no file beside --render; convert with --tracks in a run of its own");
+    return line;
+  }
   // After "--" every argument is a song name, one that begins with "/" too.
   for (int i = optind; i < argc; ++i) {
     const std::string& typed = words[static_cast<std::size_t>(i)];
@@ -360,6 +429,12 @@ void print_help(platform::Console& console) {
       "                         (format 1; implies --gm)\n"
       "  --sync                 put each output on disk (its bytes, then its name)\n"
       "                         before the run ends; slower\n"
+      "  --render file          the song as audio through a General MIDI synthesizer:\n"
+      "                         file.wav, .flac or .ogg; a bare .wav names it after\n"
+      "                         the song; no MIDI file unless --output names one\n"
+      "  --rate n               the audio's frames a second (default 44100)\n"
+      "  --soundfont file       the sounds of --render (default: the system's\n"
+      "                         /usr/share/sounds/sf2/default-GM.sf2)\n"
       "  --                     every later argument is a song name\n"
       "  --help, --version      this text (also -h); the version (also -V)\n"
       "\n"

@@ -49,6 +49,7 @@ void Report::warnings(const std::vector<std::string>& lines) {
 void Report::bank_unread(const Failure& failure) {
   warnings({shown(failure.path) + ": " + reason_of(failure) + "; the summary is made without the bank"});
 }
+void Report::synth_refused(std::string_view line) { say(line); }
 
 void Report::map_refused(const GmMapError& error) {
   std::string line = shown(error.path) + ": ";

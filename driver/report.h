@@ -32,6 +32,9 @@ class Report {
   void warnings(const std::vector<std::string>& lines);
   // The bank that a summary goes without, for `failure`.
   void bank_unread(const Failure& failure);
+  // The synthesizer of --render that could not be made (no module, no
+  // SoundFont): the run stops before anything is opened.
+  void synth_refused(std::string_view line);
   // The map file that stopped the run before anything was opened.
   void map_refused(const GmMapError& error);
   // A failed run: its fixed message (on standard error when standard output

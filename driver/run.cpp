@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "common/letter_case.h"
 #include "common/run_settings.h"
+#include "conversion/audio_rendition.h"
 #include "driver/file_names.h"
 #include "platform/file_system.h"
 #include "platform/input_file.h"
@@ -28,13 +31,33 @@ RunSettings conversion_settings(const RunSettings& settings) {
 
 namespace {
 
+// True when the audio's name is an extension alone (".wav"): the audio is
+// named after the song, beside it.
+bool audio_named_after_song(const RunSettings& settings) {
+  const std::string& name = *settings.render_file;
+  return !name.empty() && name[0] == '.' && name.find('.', 1) == std::string::npos &&
+         name.find('/') == std::string::npos;
+}
+
+// The extension of an output named after the song: the audio's when it is
+// the run's one output, else the MIDI file's.
+std::string derived_extension(const RunSettings& settings) {
+  if (settings.render_file && !settings.output_file_name && audio_named_after_song(settings)) {
+    return to_upper(settings.render_file->substr(1));
+  }
+  return std::string(output_extension(settings.rendition));
+}
+
 // The state of one run, from the opening of its files to their closing. The
 // output replaces a file of its name only once the whole song has converted,
 // so a failed run leaves such a file as it was.
 class Run {
  public:
-  Run(const CommandLine& line, const SongNames& song, const Folders& folders, SongConversion& conversion)
-      : settings_(line.settings), song_(song), conversion_(conversion), folders_(folders) {
+  Run(const CommandLine& line, const SongNames& song, const Folders& folders, SongConversion& conversion,
+      AudioSynth* synth)
+      : settings_(line.settings), song_(song), conversion_(conversion), folders_(folders), synth_(synth) {
+    song_name_ = line.settings.file_name.value_or("");
+    song_typed_ = line.songs.empty() ? song_name_ : line.songs.back().typed;
     output_file_name_as_typed_ = line.output_file_name_as_typed;
     bank_as_typed_ = line.bank_file_name_as_typed.value_or("STANDARD.BNK");
   }
@@ -58,6 +81,10 @@ class Run {
   std::optional<Failure> open_bank();
   // The output's file in the folder of the file its name leads to.
   std::optional<Failure> create_output();
+  // The same for the audio file, when the run renders one.
+  std::optional<Failure> create_audio();
+  // A failure of the audio file.
+  Failure audio_failure(FailureKind kind, int error = 0) const;
 
   const RunSettings& settings_;
   const SongNames& song_;
@@ -72,7 +99,22 @@ class Run {
   std::string bank_path_;
   std::string output_path_;
   std::optional<Failure> bank_unread_;
+  // The audio, with the run's synthesizer; none without it.
+  AudioSynth* synth_;
+  std::string song_name_;
+  std::string song_typed_;
+  platform::ReplacingOutput audio_;
+  std::string audio_path_;
+  std::optional<AudioOutput> audio_output_;
 };
+
+Failure Run::audio_failure(FailureKind kind, int error) const {
+  Failure failed{kind, audio_path_, error, 0};
+  if (kind == FailureKind::OutputNotPlainFile && platform::kind_of(audio_path_) == platform::PathKind::Folder) {
+    failed.error = EISDIR;
+  }
+  return failed;
+}
 
 Failure Run::failure(FailureKind kind, int error) const {
   Failure failed{kind, "", error, 0};
@@ -169,8 +211,16 @@ std::optional<Failure> Run::open_all() {
     piped_output_ = platform::anonymous_temporary_file(error);
     if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, error);
     output_file_ = &piped_output_;
+  } else if (synth_ != nullptr && !settings_.output_file_name) {
+    // The audio alone: the General MIDI file it plays is made in memory.
+    piped_output_ = platform::discarding_file();
+    if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, errno);
+    output_file_ = &piped_output_;
   } else {
     if (std::optional<Failure> failed = create_output()) return failed;
+  }
+  if (synth_ != nullptr && !settings_.info) {
+    if (std::optional<Failure> failed = create_audio()) return failed;
   }
 
   if (const std::optional<FailureKind> loaded = conversion_.load_song(std::move(song_file), song_.path)) {
@@ -199,8 +249,44 @@ std::optional<Failure> Run::create_output() {
   return std::nullopt;
 }
 
+std::optional<Failure> Run::create_audio() {
+  if (!audio_named_after_song(settings_)) {
+    audio_path_ = *settings_.render_file;
+  } else if (settings_.output_file_name) {
+    audio_path_ = find_song_names(song_name_, song_typed_, to_upper(settings_.render_file->substr(1)), folders_)
+                      .derived_output;
+  } else {
+    audio_path_ = song_.derived_output;
+  }
+  using Status = platform::ReplacingOutput::Result::Status;
+  const auto refused = [this](const platform::ReplacingOutput::Result& result) -> std::optional<Failure> {
+    switch (result.status) {
+      case Status::Done:
+        return std::nullopt;
+      case Status::NotPlainFile:
+        return audio_failure(FailureKind::OutputNotPlainFile);
+      case Status::SystemError:
+        return audio_failure(FailureKind::OutputNotCreated, result.error);
+    }
+    return std::nullopt;  // not reached: the value is always one of the statuses
+  };
+  if (std::optional<Failure> failed = refused(audio_.resolve(audio_path_))) return failed;
+  if (audio_.is_file(song_.path) || audio_.is_file(bank_path_) ||
+      (settings_.gm_map_file && audio_.is_file(*settings_.gm_map_file)) ||
+      (!output_.target().empty() && audio_.target() == output_.target())) {
+    return audio_failure(FailureKind::OutputIsInput);
+  }
+  const auto durability = settings_.sync ? platform::ReplacingOutput::Durability::Synced
+                                         : platform::ReplacingOutput::Durability::AsUsual;
+  if (std::optional<Failure> failed = refused(audio_.create(durability))) return failed;
+  audio_output_.emplace(AudioOutput{*synth_, audio_.descriptor(), settings_.render_format, false, 0, {}});
+  return std::nullopt;
+}
+
 std::optional<Failure> Run::convert(platform::Console& console) {
-  if (const std::optional<FailureKind> failed = conversion_.convert(*output_file_, console)) {
+  AudioOutput* audio = audio_output_ ? &*audio_output_ : nullptr;
+  if (const std::optional<FailureKind> failed = conversion_.convert(*output_file_, console, audio)) {
+    if (audio != nullptr && audio->failed) return audio_failure(*failed, audio->error);
     return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_file_->write_error() : 0);
   }
   return std::nullopt;
@@ -208,6 +294,12 @@ std::optional<Failure> Run::convert(platform::Console& console) {
 
 std::optional<Failure> Run::commit_output() {
   if (settings_.info) return std::nullopt;
+  if (audio_output_) {
+    const platform::ReplacingOutput::Result committed = audio_.commit();
+    if (!committed.done()) return audio_failure(FailureKind::OutputNotWritten, committed.error);
+    // The audio alone: no MIDI file.
+    if (!settings_.output_file_name) return std::nullopt;
+  }
   if (settings_.output_to_standard_output) {
     if (const int error = platform::copy_to_standard_output(piped_output_)) {
       return failure(FailureKind::OutputNotWritten, error);
@@ -222,6 +314,7 @@ std::optional<Failure> Run::commit_output() {
 void Run::close_all() {
   conversion_.close();
   output_.discard();
+  audio_.discard();
   piped_output_.close();
 }
 
@@ -230,18 +323,19 @@ void Run::close_all() {
 SongNames names_of_song(const CommandLine& line, const Folders& folders) {
   const std::string name = line.settings.file_name.value_or("");
   const std::string typed = line.songs.empty() ? name : line.songs.back().typed;
-  return find_song_names(name, typed, std::string(output_extension(line.settings.rendition)), folders);
+  return find_song_names(name, typed, derived_extension(line.settings), folders);
 }
 
 namespace {
 
 // convert_files, the other names of the run (the bank, an output name)
 // looked for in `folders`; what kept a summary's bank from being read, in
-// `bank_unread` when it is given.
+// `bank_unread` when it is given. With `synth`, the run renders the song as
+// audio too.
 std::optional<Failure> convert_song(const CommandLine& line, const SongNames& song, const Folders& folders,
                                     platform::Console& console, SongConversion& conversion,
-                                    std::optional<Failure>* bank_unread = nullptr) {
-  Run run(line, song, folders, conversion);
+                                    std::optional<Failure>* bank_unread = nullptr, AudioSynth* synth = nullptr) {
+  Run run(line, song, folders, conversion, synth);
   std::optional<Failure> opened = run.open_all();
   if (bank_unread != nullptr) *bank_unread = run.bank_unread();
   if (opened) return opened;
@@ -286,12 +380,13 @@ void print_json_summary(const std::string& object, JsonSummaries& summaries, pla
 // instead. Nothing when it converted; otherwise the failure's reason, as the
 // closing line of several songs tells it.
 std::optional<std::string> convert_one(const CommandLine& line, const SongNames& song, const Folders& folders,
-                                       Report& report, JsonSummaries& summaries, const GmMap& map) {
+                                       Report& report, JsonSummaries& summaries, const GmMap& map,
+                                       AudioSynth* synth) {
   const RunSettings& settings = line.settings;
   platform::Console& console = report.texts();
   SongConversion conversion(conversion_settings(settings), map);
   std::optional<Failure> bank_unread;
-  const std::optional<Failure> failed = convert_song(line, song, folders, console, conversion, &bank_unread);
+  const std::optional<Failure> failed = convert_song(line, song, folders, console, conversion, &bank_unread, synth);
   if (bank_unread && !settings.quiet) report.bank_unread(*bank_unread);
   std::optional<std::string> reason;
   if (failed) reason = Report::failure_reason(*failed);
@@ -418,11 +513,11 @@ class EarlierOutputs {
 
 // Converts every song of `line` in turn, each into its own derived output,
 // and ends with one line that counts them.
-int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
+int convert_each(const CommandLine& line, Report& report, const GmMap& map, AudioSynth* synth) {
   platform::Console& console = report.texts();
   JsonSummaries summaries{true, 0};
   if (line.settings.info && line.settings.json) console.print("[\n");
-  const std::string extension(output_extension(line.settings.rendition));
+  const std::string extension = derived_extension(line.settings);
   std::vector<FoundSong> songs;
   // Every song is found before the first is converted; the other names of
   // each run are looked for in the same folders, which learn of every
@@ -465,7 +560,7 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
       CommandLine one = each_song;
       one.songs = {song.name};
       one.settings.file_name = song.name.name;
-      reason = convert_one(one, song.names, folders, report, summaries, map);
+      reason = convert_one(one, song.names, folders, report, summaries, map, synth);
     }
     // What the last song does to the folders matters to no other.
     if (i + 1 < songs.size()) outputs.add(i, song.names.derived_output, writes && !holder);
@@ -511,6 +606,13 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
     // A summary writes no file.
     line.settings.output_file_name.reset();
     line.settings.output_to_standard_output = false;
+    line.settings.render_file.reset();
+  }
+  if (line.settings.each && line.songs.size() > 1 && line.settings.render_file &&
+      !audio_named_after_song(line.settings)) {
+    early.refused("an audio name (--render) takes one song, not the " + std::to_string(line.songs.size()) +
+                  " songs of --each; --render .wav (or .flac, .ogg) names each song's audio after it");
+    return EXIT_USAGE;
   }
   if (line.settings.each && line.songs.size() > 1 && line.settings.output_file_name) {
     early.refused("an output name (/O or --output) takes one song, not the " + std::to_string(line.songs.size()) +
@@ -533,13 +635,24 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
       return EXIT_FAILED;
     }
   }
+  // So is the synthesizer of the audio, with its SoundFont, once for every
+  // song of the run.
+  std::unique_ptr<AudioSynth> synth;
+  if (line.settings.render_file) {
+    std::string error;
+    synth = AudioSynth::open(soundfont_candidates(line.settings), line.settings.render_rate, error);
+    if (!synth) {
+      report.synth_refused(error);
+      return EXIT_FAILED;
+    }
+  }
   if (!line.settings.quiet) report.warnings(line.warnings);
 
-  if (line.settings.each) return convert_each(line, report, map);
+  if (line.settings.each) return convert_each(line, report, map, synth.get());
   JsonSummaries summaries;
   const KeptListing folders;
   const SongNames song = names_of_song(line, folders);
-  return convert_one(line, song, folders, report, summaries, map) ? EXIT_FAILED : EXIT_CONVERTED;
+  return convert_one(line, song, folders, report, summaries, map, synth.get()) ? EXIT_FAILED : EXIT_CONVERTED;
 }
 
 }  // namespace tuneweld

@@ -9,6 +9,9 @@ set(TUNEWELD_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tuneweld)
 set(TUNEWELD_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS tuneweld RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The audio module, in the program's module folder: lib/tuneweld beside bin,
+# where the program looks for it (TUNEWELD_MODULE_SUBDIR).
+install(TARGETS tuneweld-render LIBRARY DESTINATION lib/tuneweld)
 install(FILES ${TUNEWELD_PACKAGING_OUT}/tuneweld.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tuneweld.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tuneweld)
@@ -89,6 +92,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TUNEWELD_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The General MIDI sounds --render plays the song with by default.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fluid-soundfont-gm)
 # What a Debian package holds beyond the installed files (its copyright file
 # and changelog, the manual page compressed) is added to the staged tree by
 # this script, after CPack installed into it and before it packs it.
