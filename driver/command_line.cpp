@@ -100,11 +100,37 @@ std::string with_help_hint(const std::string& problem) { return problem + "; see
 
 // The DOS options take their value right after the letter.
 bool is_dos_option_with_value(char letter) { return letter == 'B' || letter == 'O' || letter == 'R'; }
-bool is_dos_option(char letter) { return is_dos_option_with_value(letter) || letter == 'P'; }
+
+// The value of -r and --bend-range: decimal digits alone, from 0 to 127.
+std::optional<int16_t> strict_bend_range(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  int number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+    if (number > 127) return std::nullopt;  // before it could grow past int
+  }
+  return static_cast<int16_t>(number);
+}
+
+// How a DOS option that looks like a path was read, for its warning.
+std::string path_reading(const std::string& typed, char letter, const std::string& value) {
+  std::string reading;
+  if (is_dos_option_with_value(letter)) {
+    reading = std::string("/") + letter + " with the value \"" + printable(value) + "\"";
+    if (letter == 'R') reading += " (a bend range of " + std::to_string(parse_pitch_bend_range(value)) + ")";
+  } else if (letter == 'P') {
+    reading = "/P";
+  } else {
+    reading = "an unknown option, ignored";
+  }
+  return printable(typed) + " read as " + reading + "; put -- before a path";
+}
 
 class Reader {
  public:
-  explicit Reader(CommandLine& line) : line_(line), settings_(line.settings) {}
+  Reader(CommandLine& line, const SongCheck& names_a_song)
+      : line_(line), settings_(line.settings), names_a_song_(names_a_song) {}
 
   // A song name, or a DOS option; `typed` as the argument was given.
   void take_dos_argument(const std::string& typed, bool has_next) {
@@ -114,6 +140,13 @@ class Reader {
       return;
     }
     if (argument.size() < 2) return;  // a lone "/" is ignored
+    // On this system an argument with another "/" is most likely a path:
+    // it is the song when it names one, and otherwise its DOS reading is told.
+    const bool looks_like_path = argument.find('/', 1) != std::string::npos;
+    if (looks_like_path && names_a_song_ && names_a_song_(SongName{argument, typed})) {
+      take_song(argument, typed);
+      return;
+    }
     const char letter = argument[1];
     const std::string value = argument.substr(2);
     if (is_dos_option_with_value(letter) && value.empty() && has_next) {
@@ -121,6 +154,10 @@ class Reader {
       const std::string long_form = letter == 'B' ? "--bank name" : letter == 'O' ? "--output name" : "--bend-range n";
       line_.warnings.push_back(spelled + " has an empty value; the value follows the letter: " + spelled +
                                (letter == 'R' ? "n" : "name") + ", or " + long_form);
+    }
+    if (looks_like_path) {
+      line_.warnings.push_back(path_reading(typed, letter, value));
+      line_.path_readings.push_back(line_.warnings.back());
     }
     switch (letter) {
       case 'B':
@@ -139,13 +176,7 @@ class Reader {
         settings_.pitch_bend_range = parse_pitch_bend_range(value);
         break;
       default:
-        // Unknown options are ignored; one that holds another "/" was most
-        // likely meant as a path.
-        if (!is_dos_option(letter) && argument.find('/', 1) != std::string::npos) {
-          line_.warnings.push_back(printable(typed) +
-                                   " is taken as an option; for a path that begins with /, write -- before it");
-        }
-        break;
+        break;  // unknown options are ignored
     }
   }
 
@@ -154,8 +185,9 @@ class Reader {
     line_.songs.push_back({name, typed});
   }
 
-  // False when the option ends the reading (--help, --version).
-  bool apply_option(OptionId id, const std::string& value) {
+  // False when the option ends the reading (--help, --version, a value
+  // refused). `option_as_typed` names the option in a refusal.
+  bool apply_option(OptionId id, const std::string& value, const std::string& option_as_typed) {
     switch (id) {
       case OptionId::Bank:
         settings_.bank_file_name = value;
@@ -169,9 +201,17 @@ class Reader {
       case OptionId::Verbose:
         settings_.verbose = 1;
         return true;
-      case OptionId::BendRange:
-        settings_.pitch_bend_range = parse_pitch_bend_range(value);
+      case OptionId::BendRange: {
+        const std::optional<int16_t> range = strict_bend_range(value);
+        if (!range) {
+          line_.action = CommandLineAction::Invalid;
+          line_.error = "option '" + option_as_typed + "' takes a whole number from 0 to 127, not \"" +
+                        printable(value) + "\"";
+          return false;
+        }
+        settings_.pitch_bend_range = *range;
         return true;
+      }
       case OptionId::Quiet:
         settings_.quiet = true;
         return true;
@@ -208,6 +248,7 @@ class Reader {
  private:
   CommandLine& line_;
   RunSettings& settings_;
+  const SongCheck& names_a_song_;
 };
 
 }  // namespace
@@ -230,7 +271,7 @@ int16_t parse_pitch_bend_range(const std::string& text) {
   return static_cast<int16_t>(static_cast<uint16_t>(number & 0xFFFFu));
 }
 
-CommandLine read_command_line(const std::vector<std::string>& arguments) {
+CommandLine read_command_line(const std::vector<std::string>& arguments, const SongCheck& names_a_song) {
   CommandLine line;
   if (arguments.empty()) {
     line.action = CommandLineAction::Usage;
@@ -259,7 +300,7 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
   argv.push_back(nullptr);
   const int argc = static_cast<int>(words.size());
 
-  Reader reader(line);
+  Reader reader(line, names_a_song);
   optind = 0;  // a fresh scan, for every call
   opterr = 0;  // the messages are the run's own
   for (;;) {
@@ -291,7 +332,10 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
     }
     const OptionEntry* entry = entry_of_answer(answer);
     if (entry == nullptr) continue;  // not reached: every answer is in the table
-    if (!reader.apply_option(entry->id, optarg != nullptr ? optarg : "")) return line;
+    const bool is_long = current.compare(0, 2, "--") == 0;
+    const std::string option_as_typed =
+        is_long ? printable(current.substr(0, current.find('='))) : std::string("-") + entry->short_name;
+    if (!reader.apply_option(entry->id, optarg != nullptr ? optarg : "", option_as_typed)) return line;
   }
   // After "--" every argument is a song name, one that begins with "/" too.
   for (int i = optind; i < argc; ++i) {
