@@ -85,8 +85,8 @@ std::string Report::same_song_reason(const std::string& earlier_song) {
   return "the same file as " + shown(earlier_song);
 }
 
-void Report::same_song(const std::string& song, const std::string& earlier_song) {
-  say(shown(song) + ": " + same_song_reason(earlier_song) + ", converted once");
+void Report::same_song(const std::string& song, const std::string& earlier_song, bool summaries) {
+  say(shown(song) + ": " + same_song_reason(earlier_song) + (summaries ? ", read once" : ", converted once"));
 }
 
 void Report::song_heading(const std::string& song) { texts_.print("%s:\n", shown(song).c_str()); }

@@ -45,8 +45,9 @@ class Report {
   // an earlier song.
   void output_taken(const std::string& song, const std::string& output, const std::string& earlier_song);
   static std::string output_taken_reason(const std::string& output, const std::string& earlier_song);
-  // A song of --each that is the file of an earlier song, converted with it.
-  void same_song(const std::string& song, const std::string& earlier_song);
+  // A song of --each that is the file of an earlier song, converted (or, for
+  // the summaries, read) with it.
+  void same_song(const std::string& song, const std::string& earlier_song, bool summaries);
   static std::string same_song_reason(const std::string& earlier_song);
   // "SONG:" on the texts, before the progress of each song of --each.
   void song_heading(const std::string& song);

@@ -465,7 +465,7 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
     const FoundSong& song = songs[i];
     if (song.same_as) {
       const FoundSong& earlier = songs[*song.same_as];
-      if (!line.settings.quiet) report.same_song(song.names.shown, earlier.names.shown);
+      if (!line.settings.quiet) report.same_song(song.names.shown, earlier.names.shown, line.settings.info);
       done[i] = done[*song.same_as];
       if (done[i]) {
         ++converted;
@@ -503,10 +503,6 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
   if (!all || !line.settings.quiet) report.each_closing(line.settings.info, converted, songs.size(), failures);
   return all ? EXIT_CONVERTED : EXIT_FAILED;
 }
-
-}  // namespace
-
-namespace {
 
 // Whether a song named on the command line is a file there (a folder is
 // not): as its run will look for it.
