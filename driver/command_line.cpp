@@ -122,7 +122,9 @@ std::string path_reading(const std::string& typed, char letter, const std::strin
   } else if (letter == 'P') {
     reading = "/P";
   } else {
-    reading = "an unknown option, ignored";
+    reading = '/';  // appended piece by piece: GCC 12 warns falsely on "/" + string
+    reading += printable(std::string_view(&letter, 1));
+    reading += ", an unknown option, ignored";
   }
   return printable(typed) + " read as " + reading + "; put -- before a path";
 }

@@ -271,7 +271,7 @@ TEST(CommandLine, WarningsOnMisleadingDosForms) {
       {{"song", "/b"}, {}},
       // With no song to find, an argument with a second "/" keeps its DOS
       // reading, and the reading is told; "/x" holds no path.
-      {{"/home/me/tune.rol", "song"}, {"/home/me/tune.rol read as an unknown option, ignored; put -- before a path"}},
+      {{"/home/me/tune.rol", "song"}, {"/home/me/tune.rol read as /H, an unknown option, ignored; put -- before a path"}},
       {{"song", "/bsets/mine", "/x"}, {"/bsets/mine read as /B with the value \"SETS/MINE\"; put -- before a path"}},
       {{"song", "/rot/x"}, {"/rot/x read as /R with the value \"OT/X\" (a bend range of 0); put -- before a path"}},
       {{"song", "/p/x"}, {"/p/x read as /P; put -- before a path"}},

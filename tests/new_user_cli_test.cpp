@@ -67,8 +67,14 @@ std::vector<std::string> with_folder(const std::vector<std::string>& arguments, 
   return result;
 }
 
+// The same in a line of standard error, where "^" stands for the first letter
+// of the folder's path, upper-cased: the letter of the DOS option that an
+// absolute path in it is read as.
 std::string with_folder(const std::string& line, const std::string& folder) {
-  return with_folder(std::vector<std::string>{line}, folder)[0];
+  std::string result = with_folder(std::vector<std::string>{line}, folder)[0];
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(folder[1])));
+  for (std::size_t at = result.find('^'); at != std::string::npos; at = result.find('^', at + 1)) result[at] = letter;
+  return result;
 }
 
 struct CommandCase {
@@ -122,7 +128,7 @@ TEST(AbsolutePath, IsTheSongWhenItNamesOneAndOtherwiseItsReadingIsTold) {
       GTEST_SKIP() << "the temporary folder " << probe.path() << " begins with a DOS option's letter";
     }
   }
-  const std::string unknown = "tuneweld: warning: @/missing.rol read as an unknown option, ignored; put -- before a path\n";
+  const std::string unknown = "tuneweld: warning: @/missing.rol read as /^, an unknown option, ignored; put -- before a path\n";
   const std::vector<CommandCase> cases = {
       {"existing_song", song_and_bank, {"@/tune.rol"}, PROGRESS, "", 0,
        {{"STANDARD.BNK", ANY}, {"tune.mdi", converted()}, {"tune.rol", ANY}}},
@@ -146,7 +152,7 @@ TEST(AbsolutePath, IsTheSongWhenItNamesOneAndOtherwiseItsReadingIsTold) {
          song_and_bank(dir);
          dir.make_folder("sub.rol");
        },
-       {"@/sub.rol"}, USAGE, "tuneweld: warning: @/sub.rol read as an unknown option, ignored; put -- before a path\n",
+       {"@/sub.rol"}, USAGE, "tuneweld: warning: @/sub.rol read as /^, an unknown option, ignored; put -- before a path\n",
        2, {{"STANDARD.BNK", ANY}, {"sub.rol", ANY}, {"tune.rol", ANY}}},
       // /opt/x is read as /O with the value "PT/X": an output in a folder
       // "pt" that is not there.
