@@ -289,6 +289,38 @@ TEST(CommandLine, WarningsOnMisleadingDosForms) {
   EXPECT_EQ(line.settings.file_name, "EXAMPLES/EXAMPLE");
 }
 
+// An argument that begins with "/" and holds another "/" is asked about, as
+// typed and upper-cased: the song when it names one, else a DOS option whose
+// reading is told. Every other DOS form is never asked about.
+TEST(CommandLine, ArgumentsThatLookLikePathsAreSongsWhenTheyNameOne) {
+  std::vector<std::string> asked;
+  const tuneweld::SongCheck names_a_song = [&asked](const tuneweld::SongName& song) {
+    asked.push_back(song.typed + " " + song.name);
+    return song.name == "/OPT/SONGS/TUNE.ROL";
+  };
+  const tuneweld::CommandLine line = tuneweld::read_command_line(
+      {"/p", "/R12", "/Bmine", "/opt/songs/tune.rol", "/bsets/mine", "/x", "/"}, names_a_song);
+  EXPECT_EQ(asked, (std::vector<std::string>{"/opt/songs/tune.rol /OPT/SONGS/TUNE.ROL", "/bsets/mine /BSETS/MINE"}));
+  ASSERT_EQ(action_name(line.action), std::string("Convert"));
+  ASSERT_EQ(line.songs.size(), 1u);
+  EXPECT_EQ(line.songs[0].name, "/OPT/SONGS/TUNE.ROL");
+  EXPECT_EQ(line.songs[0].typed, "/opt/songs/tune.rol");
+  EXPECT_EQ(line.settings.bank_file_name, "SETS/MINE");
+  EXPECT_EQ(line.settings.verbose, 1);
+  EXPECT_EQ(line.settings.pitch_bend_range, 12);
+  const std::vector<std::string> reading = {"/bsets/mine read as /B with the value \"SETS/MINE\"; put -- before a path"};
+  EXPECT_EQ(line.warnings, reading);
+  EXPECT_EQ(line.path_readings, reading);
+
+  // With no song found, the line names none, and the readings are kept for
+  // the usage text.
+  const tuneweld::CommandLine none = tuneweld::read_command_line({"/opt/x", "/p"}, names_a_song);
+  EXPECT_EQ(none.action, CommandLineAction::MissingFileName);
+  EXPECT_EQ(none.settings.output_file_name, "PT/X");
+  EXPECT_EQ(none.path_readings,
+            std::vector<std::string>{"/opt/x read as /O with the value \"PT/X\"; put -- before a path"});
+}
+
 TEST(CommandLine, UsageIsExactlyThreeLines) {
   std::string printed;
   platform::Console console(&printed);
