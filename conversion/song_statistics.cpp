@@ -95,7 +95,7 @@ std::vector<std::string> SongStatistics::warnings() const {
   std::vector<std::string> lines;
   for (const Instrument& instrument : instruments_) {
     if (instrument.not_written == 0) continue;
-    lines.push_back("the bank lacks the instrument " + printable(instrument.name) + ": " +
+    lines.push_back("the bank lacks the instrument \"" + printable(instrument.name) + "\": " +
                     std::to_string(instrument.not_written) + " change" +
                     (instrument.not_written == 1 ? "" : "s") + " not written");
   }

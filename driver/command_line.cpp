@@ -136,11 +136,39 @@ std::optional<uint32_t> parse_rate(const std::string& text) {
 
 // The DOS options take their value right after the letter.
 bool is_dos_option_with_value(char letter) { return letter == 'B' || letter == 'O' || letter == 'R'; }
-bool is_dos_option(char letter) { return is_dos_option_with_value(letter) || letter == 'P'; }
+
+// The value of -r and --bend-range: decimal digits alone, from 0 to 127.
+std::optional<int16_t> strict_bend_range(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  int number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+    if (number > 127) return std::nullopt;  // before it could grow past int
+  }
+  return static_cast<int16_t>(number);
+}
+
+// How a DOS option that looks like a path was read, for its warning.
+std::string path_reading(const std::string& typed, char letter, const std::string& value) {
+  std::string reading;
+  if (is_dos_option_with_value(letter)) {
+    reading = std::string("/") + letter + " with the value \"" + printable(value) + "\"";
+    if (letter == 'R') reading += " (a bend range of " + std::to_string(parse_pitch_bend_range(value)) + ")";
+  } else if (letter == 'P') {
+    reading = "/P";
+  } else {
+    reading = '/';  // appended piece by piece: GCC 12 warns falsely on "/" + string
+    reading += printable(std::string_view(&letter, 1));
+    reading += ", an unknown option, ignored";
+  }
+  return printable(typed) + " read as " + reading + "; put -- before a path";
+}
 
 class Reader {
  public:
-  explicit Reader(CommandLine& line) : line_(line), settings_(line.settings) {}
+  Reader(CommandLine& line, const SongCheck& names_a_song)
+      : line_(line), settings_(line.settings), names_a_song_(names_a_song) {}
 
   // A song name, or a DOS option; `typed` as the argument was given.
   void take_dos_argument(const std::string& typed, bool has_next) {
@@ -150,6 +178,13 @@ class Reader {
       return;
     }
     if (argument.size() < 2) return;  // a lone "/" is ignored
+    // On this system an argument with another "/" is most likely a path:
+    // it is the song when it names one, and otherwise its DOS reading is told.
+    const bool looks_like_path = argument.find('/', 1) != std::string::npos;
+    if (looks_like_path && names_a_song_ && names_a_song_(SongName{argument, typed})) {
+      take_song(argument, typed);
+      return;
+    }
     const char letter = argument[1];
     const std::string value = argument.substr(2);
     if (is_dos_option_with_value(letter) && value.empty() && has_next) {
@@ -157,6 +192,10 @@ class Reader {
       const std::string long_form = letter == 'B' ? "--bank name" : letter == 'O' ? "--output name" : "--bend-range n";
       line_.warnings.push_back(spelled + " has an empty value; the value follows the letter: " + spelled +
                                (letter == 'R' ? "n" : "name") + ", or " + long_form);
+    }
+    if (looks_like_path) {
+      line_.warnings.push_back(path_reading(typed, letter, value));
+      line_.path_readings.push_back(line_.warnings.back());
     }
     switch (letter) {
       case 'B':
@@ -175,13 +214,7 @@ class Reader {
         settings_.pitch_bend_range = parse_pitch_bend_range(value);
         break;
       default:
-        // Unknown options are ignored; one that holds another "/" was most
-        // likely meant as a path.
-        if (!is_dos_option(letter) && argument.find('/', 1) != std::string::npos) {
-          line_.warnings.push_back(printable(typed) +
-                                   " is taken as an option; for a path that begins with /, write -- before it");
-        }
-        break;
+        break;  // unknown options are ignored
     }
   }
 
@@ -190,8 +223,9 @@ class Reader {
     line_.songs.push_back({name, typed});
   }
 
-  // False when the option ends the reading (--help, --version).
-  bool apply_option(OptionId id, const std::string& value) {
+  // False when the option ends the reading (--help, --version, a value
+  // refused). `option_as_typed` names the option in a refusal.
+  bool apply_option(OptionId id, const std::string& value, const std::string& option_as_typed) {
     switch (id) {
       case OptionId::Bank:
         settings_.bank_file_name = value;
@@ -205,9 +239,17 @@ class Reader {
       case OptionId::Verbose:
         settings_.verbose = 1;
         return true;
-      case OptionId::BendRange:
-        settings_.pitch_bend_range = parse_pitch_bend_range(value);
+      case OptionId::BendRange: {
+        const std::optional<int16_t> range = strict_bend_range(value);
+        if (!range) {
+          line_.action = CommandLineAction::Invalid;
+          line_.error = "option '" + option_as_typed + "' takes a whole number from 0 to 127, not \"" +
+                        printable(value) + "\"";
+          return false;
+        }
+        settings_.pitch_bend_range = *range;
         return true;
+      }
       case OptionId::Quiet:
         settings_.quiet = true;
         return true;
@@ -281,6 +323,7 @@ class Reader {
   CommandLine& line_;
   RunSettings& settings_;
   bool tracks_ = false;
+  const SongCheck& names_a_song_;
 };
 
 }  // namespace
@@ -303,7 +346,7 @@ int16_t parse_pitch_bend_range(const std::string& text) {
   return static_cast<int16_t>(static_cast<uint16_t>(number & 0xFFFFu));
 }
 
-CommandLine read_command_line(const std::vector<std::string>& arguments) {
+CommandLine read_command_line(const std::vector<std::string>& arguments, const SongCheck& names_a_song) {
   CommandLine line;
   if (arguments.empty()) {
     line.action = CommandLineAction::Usage;
@@ -332,7 +375,7 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
   argv.push_back(nullptr);
   const int argc = static_cast<int>(words.size());
 
-  Reader reader(line);
+  Reader reader(line, names_a_song);
   optind = 0;  // a fresh scan, for every call
   opterr = 0;  // the messages are the run's own
   for (;;) {
@@ -364,7 +407,10 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
     }
     const OptionEntry* entry = entry_of_answer(answer);
     if (entry == nullptr) continue;  // not reached: every answer is in the table
-    if (!reader.apply_option(entry->id, optarg != nullptr ? optarg : "")) return line;
+    const bool is_long = current.compare(0, 2, "--") == 0;
+    const std::string option_as_typed =
+        is_long ? printable(current.substr(0, current.find('='))) : std::string("-") + entry->short_name;
+    if (!reader.apply_option(entry->id, optarg != nullptr ? optarg : "", option_as_typed)) return line;
   }
   // --tracks is the General MIDI file of one track per voice, with or
   // without --gm.
@@ -409,14 +455,16 @@ void print_help(platform::Console& console) {
       "Converts a ROL song, with the instruments of a BNK bank, into a Standard\n"
       "MIDI File (format 0, one track).\n"
       "\n"
-      "  SONG, <file_name>      the song; \".ROL\" is added when its file name has no \".\"\n"
+      "  SONG, <file_name>      the song; \".ROL\" is added when its file name has no\n"
+      "                         \".\"; - reads it from standard input\n"
       "  /Bname, --bank name    the instrument bank (default STANDARD.BNK; \".BNK\" is\n"
       "                         added when its file name has no \".\"); also -b name\n"
       "  /Oname, --output name  the MIDI file to write, used as given (default: see\n"
       "                         below); --output - writes it to standard output;\n"
       "                         also -o name\n"
       "  /P, --verbose          trace every event and every byte written; also -v\n"
-      "  /Rn, --bend-range n    the pitch-bend range to record (default 1); also -r n\n"
+      "  /Rn, --bend-range n    the pitch-bend range to record (default 1); also -r n;\n"
+      "                         0 to 127 after --bend-range and -r\n"
       "  --quiet                no progress line and no warnings; also -q\n"
       "  --each                 convert every song named, each into its own output\n"
       "  --info                 print what the song holds instead of converting it\n"
@@ -450,9 +498,11 @@ void print_help(platform::Console& console) {
       "typed and take their value after a blank, after \"=\" (--bank=mine) or attached\n"
       "(-bmine); short ones bundle (-vq), long ones may be shortened (--verb). A\n"
       "value is always its option's, even one that begins with \"/\" or \"-\". An\n"
-      "argument that begins with \"/\" is never a song: write -- before a path that\n"
-      "begins with \"/\", and -- or ./ before a song whose name begins with \"-\". A\n"
-      "later option replaces an earlier one of the same kind, in either form.\n"
+      "argument that begins with \"/\" and holds another \"/\" is the song when it\n"
+      "names one; otherwise it is an option, and a warning says how it was read.\n"
+      "Write -- before any other path that begins with \"/\", and -- or ./ before a\n"
+      "song whose name begins with \"-\". A later option replaces an earlier one of\n"
+      "the same kind, in either form.\n"
       "Without --each, only the last song named is converted.\n"
       "\n"
       "Names are matched to files without regard to case. The output is written\n"
@@ -463,8 +513,9 @@ void print_help(platform::Console& console) {
       "\n"
       "Exit status: 0 converted (with --each, every song); 1 a file could not be\n"
       "opened, read or written (with --each, a song failed); 2 the command line\n"
-      "named no song, held an unknown option or one without its value, gave an\n"
-      "output name for several songs, or --output - met a terminal.\n"
+      "named no song, held an unknown option, one without its value or a bend range\n"
+      "out of 0 to 127, gave an output name for several songs, or --output - (or\n"
+      "the song -) met a terminal.\n"
       "\n"
       "Examples:\n"
       "  tuneweld song /bmine /r2          song.rol with mine.bnk into song.mdi (or\n"

@@ -7,6 +7,7 @@
 // attached (short forms), bundle (-vq) and may be abbreviated (--verb).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,12 +46,23 @@ struct CommandLine {
   // Lines for standard error about forms that are read as written but were
   // probably meant otherwise, each without its "tuneweld: warning: " prefix.
   std::vector<std::string> warnings;
+  // Those of them about DOS options that look like paths, again: they are
+  // told even when the line names no song.
+  std::vector<std::string> path_readings;
   // For Invalid: the line that says what is wrong, without "tuneweld: ".
   std::string error;
 };
 
-// `arguments` excludes the program's own name.
-CommandLine read_command_line(const std::vector<std::string>& arguments);
+// Whether an argument that begins with "/" and holds another "/" names an
+// existing song, the way the song names are matched to files.
+using SongCheck = std::function<bool(const SongName&)>;
+
+// `arguments` excludes the program's own name. Without `names_a_song`, every
+// argument that begins with "/" is a DOS option.
+CommandLine read_command_line(const std::vector<std::string>& arguments, const SongCheck& names_a_song = nullptr);
+
+// The song "-": standard input.
+inline constexpr const char* STANDARD_INPUT_SONG = "-";
 
 // The value of "/R": blanks and tabs skipped, an optional sign, decimal digits
 // accumulated in 32 bits, the low 16 bits kept.

@@ -203,4 +203,6 @@ SongNames find_song_names(const std::string& name, const std::string& typed, con
   return names;
 }
 
+SongNames standard_input_song_names() { return SongNames{std::string(1, '-'), std::string(1, '-'), "", true}; }
+
 }  // namespace tuneweld

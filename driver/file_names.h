@@ -119,7 +119,11 @@ struct SongNames {
   std::string path;            // the spelling that opens it
   std::string shown;           // as found on disk, and as typed where nothing was found: what messages tell
   std::string derived_output;  // the output beside it, with the rendition's extension
+  bool standard_input = false;  // the song "-", read from standard input: no path, no output beside it
 };
+
+// The names of the song "-": "-" in messages.
+SongNames standard_input_song_names();
 
 // The names of the song named `name` (upper-cased) and typed `typed`, whose
 // output has `extension`; ".ROL" is appended to a name without a ".".

@@ -46,10 +46,16 @@ void Report::warnings(const std::vector<std::string>& lines) {
   if (!text.empty()) errors_.print("%s", text.c_str());
 }
 
-void Report::bank_unread(const Failure& failure) {
-  warnings({shown(failure.path) + ": " + reason_of(failure) + "; the summary is made without the bank"});
+void Report::bank_unread(std::string_view song, const Failure& failure) {
+  song_warnings(song, {shown(failure.path) + ": " + reason_of(failure) + "; the summary is made without the bank"});
 }
 void Report::synth_refused(std::string_view line) { say(line); }
+void Report::song_warnings(std::string_view song, const std::vector<std::string>& lines) {
+  const std::string prefix = "tuneweld: " + shown(song) + ": warning: ";
+  std::string text;
+  for (const std::string& line : lines) text += prefix + line + "\n";
+  if (!text.empty()) errors_.print("%s", text.c_str());
+}
 
 void Report::map_refused(const GmMapError& error) {
   std::string line = shown(error.path) + ": ";
@@ -57,12 +63,13 @@ void Report::map_refused(const GmMapError& error) {
   say(line + map_problem(error));
 }
 
-void Report::failure(const Failure& failure, bool json) {
+void Report::failure(const Failure& failure, bool json, std::string_view song) {
   // Standard output holds nothing but the JSON when it is asked for.
   platform::Console& messages = json ? errors_ : texts_;
   messages.print("%s", message_of(failure.kind));
   messages.flush();
-  say(shown(failure.path) + ": " + reason_of(failure));
+  const std::string about = file_of(failure.kind) == RunFile::Song ? "" : shown(song) + ": ";
+  say(about + shown(failure.path) + ": " + reason_of(failure));
 }
 
 std::string Report::failure_reason(const Failure& failure) {
@@ -77,6 +84,16 @@ std::string Report::output_taken_reason(const std::string& output, const std::st
 void Report::output_taken(const std::string& song, const std::string& output, const std::string& earlier_song) {
   say(shown(song) + ": not converted: " + output_taken_reason(output, earlier_song));
 }
+
+std::string Report::same_song_reason(const std::string& earlier_song) {
+  return "the same file as " + shown(earlier_song);
+}
+
+void Report::same_song(const std::string& song, const std::string& earlier_song, bool summaries) {
+  say(shown(song) + ": " + same_song_reason(earlier_song) + (summaries ? ", read once" : ", converted once"));
+}
+
+void Report::song_heading(const std::string& song) { texts_.print("%s:\n", shown(song).c_str()); }
 
 void Report::each_closing(bool summaries, int done, std::size_t songs, const std::vector<SongFailure>& failures) {
   std::string line = std::string(summaries ? "read " : "converted ") + std::to_string(done) + " of " +

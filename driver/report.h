@@ -30,22 +30,32 @@ class Report {
   // "tuneweld: warning: LINE" for each line, in one write: standard error is
   // not buffered, and a song may have a warning for each of its voices.
   void warnings(const std::vector<std::string>& lines);
-  // The bank that a summary goes without, for `failure`.
-  void bank_unread(const Failure& failure);
+  // The bank that the summary of `song` goes without, for `failure`.
+  void bank_unread(std::string_view song, const Failure& failure);
   // The synthesizer of --render that could not be made (no module, no
   // SoundFont): the run stops before anything is opened.
   void synth_refused(std::string_view line);
+  // The same about the song `song`: "tuneweld: SONG: warning: LINE".
+  void song_warnings(std::string_view song, const std::vector<std::string>& lines);
   // The map file that stopped the run before anything was opened.
   void map_refused(const GmMapError& error);
-  // A failed run: its fixed message (on standard error when standard output
-  // holds nothing but JSON), then "tuneweld: PATH: REASON" on standard error.
-  void failure(const Failure& failure, bool json);
+  // A failed run of the song `song`: its fixed message (on standard error
+  // when standard output holds nothing but JSON), then on standard error
+  // "tuneweld: PATH: REASON" when the failure is the song's own, else
+  // "tuneweld: SONG: PATH: REASON".
+  void failure(const Failure& failure, bool json, std::string_view song);
   // The reason of `failure` as the closing line of several songs tells it.
   static std::string failure_reason(const Failure& failure);
   // A song of --each that is not converted, because its output is that of
   // an earlier song.
   void output_taken(const std::string& song, const std::string& output, const std::string& earlier_song);
   static std::string output_taken_reason(const std::string& output, const std::string& earlier_song);
+  // A song of --each that is the file of an earlier song, converted (or, for
+  // the summaries, read) with it.
+  void same_song(const std::string& song, const std::string& earlier_song, bool summaries);
+  static std::string same_song_reason(const std::string& earlier_song);
+  // "SONG:" on the texts, before the progress of each song of --each.
+  void song_heading(const std::string& song);
   // The closing line of --each: `done` of `songs` converted (or, for the
   // summaries, read), with the reasons of the songs that failed.
   struct SongFailure {

@@ -15,7 +15,9 @@
 #include "driver/file_names.h"
 #include "platform/file_system.h"
 #include "platform/input_file.h"
+#include "platform/null_device.h"
 #include "platform/replacing_output.h"
+#include "platform/standard_input.h"
 #include "platform/standard_output.h"
 
 namespace tuneweld {
@@ -94,6 +96,8 @@ class Run {
   platform::ReplacingOutput output_;
   platform::File piped_output_;  // the output made for standard output, or for nothing
   platform::File* output_file_ = nullptr;  // the file the conversion writes
+  bool null_output_ = false;  // the output is the null device, written to directly
+  int64_t song_size_ = 0;     // the bytes copied from standard input, for its song
   // The names of the run are all looked for before it creates its output.
   const Folders& folders_;
   std::string bank_path_;
@@ -140,7 +144,7 @@ Failure Run::failure(FailureKind kind, int error) const {
       break;
     case FailureKind::SongNotLoaded:
     case FailureKind::SongNotRead:
-      failed.number = platform::file_size(song_.path).value_or(0);
+      failed.number = song_.standard_input ? song_size_ : platform::file_size(song_.path).value_or(0);
       break;
     case FailureKind::SongCountNegative:
       failed.number = conversion_.negative_count_at();
@@ -193,12 +197,23 @@ std::optional<Failure> Run::open_all() {
     bank_unread_ = std::move(failed);
   }
 
-  platform::InputFile song = platform::open_input_file(song_.path);
-  if (!song.file.is_open()) {
-    conversion_.close();
-    return failure(song.special_file ? FailureKind::SongNotPlainFile : FailureKind::SongNotOpened, song.error);
+  platform::File song_file;
+  if (song_.standard_input) {
+    platform::StandardInputCopy copy = platform::copy_standard_input();
+    if (!copy.file.is_open()) {
+      conversion_.close();
+      return failure(FailureKind::SongNotOpened, copy.error);
+    }
+    song_size_ = copy.size;
+    song_file = std::move(copy.file);
+  } else {
+    platform::InputFile song = platform::open_input_file(song_.path);
+    if (!song.file.is_open()) {
+      conversion_.close();
+      return failure(song.special_file ? FailureKind::SongNotPlainFile : FailureKind::SongNotOpened, song.error);
+    }
+    song_file = std::move(song.file);
   }
-  platform::File song_file = std::move(song.file);
 
   if (settings_.info) {
     // The summary converts as usual, into nothing.
@@ -223,7 +238,8 @@ std::optional<Failure> Run::open_all() {
     if (std::optional<Failure> failed = create_audio()) return failed;
   }
 
-  if (const std::optional<FailureKind> loaded = conversion_.load_song(std::move(song_file), song_.path)) {
+  const std::string read_from = song_.standard_input ? "(standard input)" : song_.path;
+  if (const std::optional<FailureKind> loaded = conversion_.load_song(std::move(song_file), read_from)) {
     return failure(*loaded);
   }
   return std::nullopt;
@@ -235,10 +251,18 @@ std::optional<Failure> Run::create_output() {
   } else {
     output_path_ = song_.derived_output;
   }
+  if (platform::is_null_device(output_path_)) {
+    int error = 0;
+    piped_output_ = platform::open_null_device(output_path_, error);
+    if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, error);
+    null_output_ = true;
+    output_file_ = &piped_output_;
+    return std::nullopt;
+  }
   // The output is the file its name leads to, through its links; that file
   // is compared with every input of the run: the song, the bank and the map.
   if (const std::optional<Failure> refused = output_failure(output_.resolve(output_path_))) return refused;
-  if (output_.is_file(song_.path) || output_.is_file(bank_path_) ||
+  if ((!song_.standard_input && output_.is_file(song_.path)) || output_.is_file(bank_path_) ||
       (settings_.gm_map_file && output_.is_file(*settings_.gm_map_file))) {
     return failure(FailureKind::OutputIsInput);
   }
@@ -300,6 +324,10 @@ std::optional<Failure> Run::commit_output() {
     // The audio alone: no MIDI file.
     if (!settings_.output_file_name) return std::nullopt;
   }
+  if (null_output_) {
+    if (!piped_output_.flush()) return failure(FailureKind::OutputNotWritten, piped_output_.write_error());
+    return std::nullopt;
+  }
   if (settings_.output_to_standard_output) {
     if (const int error = platform::copy_to_standard_output(piped_output_)) {
       return failure(FailureKind::OutputNotWritten, error);
@@ -323,6 +351,7 @@ void Run::close_all() {
 SongNames names_of_song(const CommandLine& line, const Folders& folders) {
   const std::string name = line.settings.file_name.value_or("");
   const std::string typed = line.songs.empty() ? name : line.songs.back().typed;
+  if (typed == STANDARD_INPUT_SONG) return standard_input_song_names();
   return find_song_names(name, typed, derived_extension(line.settings), folders);
 }
 
@@ -387,7 +416,7 @@ std::optional<std::string> convert_one(const CommandLine& line, const SongNames&
   SongConversion conversion(conversion_settings(settings), map);
   std::optional<Failure> bank_unread;
   const std::optional<Failure> failed = convert_song(line, song, folders, console, conversion, &bank_unread, synth);
-  if (bank_unread && !settings.quiet) report.bank_unread(*bank_unread);
+  if (bank_unread && !settings.quiet) report.bank_unread(song.shown, *bank_unread);
   std::optional<std::string> reason;
   if (failed) reason = Report::failure_reason(*failed);
   if (settings.json) {
@@ -399,18 +428,25 @@ std::optional<std::string> convert_one(const CommandLine& line, const SongNames&
     console.flush();
   } else if (!settings.quiet && conversion.converted()) {
     // The warnings come once the progress line is closed.
-    report.warnings(conversion.warnings());
+    report.song_warnings(song.shown, conversion.warnings());
   }
   if (!failed) return std::nullopt;
-  report.failure(*failed, settings.json);
+  report.failure(*failed, settings.json, song.shown);
   return reason;
 }
 
-// A song of a run over several songs, as found on disk.
+// A song of a run over several songs, as found on disk; one that is the
+// file of an earlier song is converted with it, and names it.
 struct FoundSong {
   SongName name;
   SongNames names;
+  std::optional<std::size_t> same_as;
 };
+
+SongNames names_of(const SongName& name, const std::string& extension, const Folders& folders) {
+  if (name.typed == STANDARD_INPUT_SONG) return standard_input_song_names();
+  return find_song_names(name.name, name.typed, extension, folders);
+}
 
 // Paths, each with the first of a run's songs it belongs to, so that a song
 // is compared with every earlier one at once: two paths are one when they
@@ -526,13 +562,15 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map, Audi
   {
     FirstHolders named;
     for (const SongName& name : line.songs) {
-      SongNames names = find_song_names(name.name, name.typed, extension, folders);
-      const std::optional<platform::FileIdentity> identity = platform::identity_of(names.shown);
+      SongNames names = names_of(name, extension, folders);
+      const std::optional<platform::FileIdentity> identity =
+          names.standard_input ? std::nullopt : platform::identity_of(names.shown);
       // The same file named twice is converted once; a summary, which
       // writes nothing, tells every name given.
-      if (!line.settings.info && named.first(names.shown, identity)) continue;
-      named.add(names.shown, identity, songs.size());
-      songs.push_back({name, std::move(names)});
+      const std::optional<std::size_t> earlier =
+          line.settings.info ? std::nullopt : named.first(names.shown, identity);
+      if (!earlier) named.add(names.shown, identity, songs.size());
+      songs.push_back({name, std::move(names), earlier});
     }
   }
 
@@ -546,8 +584,21 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map, Audi
   EarlierOutputs outputs(folders);
   int converted = 0;
   std::vector<Report::SongFailure> failures;
+  std::vector<bool> done(songs.size(), false);  // each song's outcome, for the names of its file after it
+  const bool heading = !line.settings.quiet && !line.settings.info;
   for (std::size_t i = 0; i < songs.size(); ++i) {
     const FoundSong& song = songs[i];
+    if (song.same_as) {
+      const FoundSong& earlier = songs[*song.same_as];
+      if (!line.settings.quiet) report.same_song(song.names.shown, earlier.names.shown, line.settings.info);
+      done[i] = done[*song.same_as];
+      if (done[i]) {
+        ++converted;
+      } else {
+        failures.push_back({song.names.shown, Report::same_song_reason(earlier.names.shown)});
+      }
+      continue;
+    }
     std::optional<std::string> reason;
     // Summaries have no outputs to share.
     const std::optional<std::size_t> holder =
@@ -560,10 +611,12 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map, Audi
       CommandLine one = each_song;
       one.songs = {song.name};
       one.settings.file_name = song.name.name;
+      if (heading) report.song_heading(song.names.shown);
       reason = convert_one(one, song.names, folders, report, summaries, map, synth);
     }
     // What the last song does to the folders matters to no other.
     if (i + 1 < songs.size()) outputs.add(i, song.names.derived_output, writes && !holder);
+    done[i] = !reason;
     if (reason) {
       failures.push_back({song.names.shown, *reason});
     } else {
@@ -578,11 +631,21 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map, Audi
   return all ? EXIT_CONVERTED : EXIT_FAILED;
 }
 
+// Whether a song named on the command line is a file there (a folder is
+// not): as its run will look for it.
+bool names_an_existing_song(const SongName& song) {
+  const SongNames names = find_song_names(song.name, song.typed, "MDI", disk_folders());
+  const platform::PathKind kind = platform::kind_of(names.path);
+  return kind == platform::PathKind::PlainFile || kind == platform::PathKind::Other;
+}
+
+bool is_standard_input(const SongName& song) { return song.typed == STANDARD_INPUT_SONG; }
+
 }  // namespace
 
 int run_program(const std::vector<std::string>& arguments, platform::Console& console,
                 platform::Console& errors) {
-  CommandLine line = read_command_line(arguments);
+  CommandLine line = read_command_line(arguments, names_an_existing_song);
   Report early(console, errors);
   switch (line.action) {
     case CommandLineAction::Invalid:
@@ -590,6 +653,9 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
       return EXIT_USAGE;
     case CommandLineAction::Usage:
     case CommandLineAction::MissingFileName:
+      // How the arguments that look like paths were read tells why no song
+      // was found.
+      if (!line.settings.quiet) early.warnings(line.path_readings);
       print_usage(console);
       return EXIT_USAGE;
     case CommandLineAction::Help:
@@ -618,6 +684,22 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
     early.refused("an output name (/O or --output) takes one song, not the " + std::to_string(line.songs.size()) +
                   " songs of --each");
     return EXIT_USAGE;
+  }
+  // The song "-" is read from standard input; its output goes to standard
+  // output unless a name is given for it.
+  const bool from_input = line.settings.each ? std::any_of(line.songs.begin(), line.songs.end(), is_standard_input)
+                                             : is_standard_input(line.songs.back());
+  if (from_input) {
+    if (line.songs.size() > 1 && line.settings.each) {
+      early.refused("the song - (standard input) is converted alone, not with the other songs of --each");
+      return EXIT_USAGE;
+    }
+    if (platform::standard_input_is_terminal()) {
+      early.refused("standard input is a terminal; the song - is read from it "
+                    "(redirect it from a file or a pipe, or name the song's file)");
+      return EXIT_USAGE;
+    }
+    if (!line.settings.info && !line.settings.output_file_name) line.settings.output_to_standard_output = true;
   }
   if (line.settings.output_to_standard_output && platform::standard_output_is_terminal()) {
     early.refused("standard output is a terminal; the MIDI file is not written to it "

@@ -1,6 +1,8 @@
-// The MIDI file on standard output, through mkstemp, unlink, isatty and write.
+// The MIDI file on standard output, through open (O_TMPFILE), mkstemp,
+// unlink, isatty and write.
 #include "platform/standard_output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,8 +15,16 @@ namespace platform {
 bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 File anonymous_temporary_file(int& error) {
-  const char* folder = std::getenv("TMPDIR");
-  std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/.tuneweld-XXXXXX";
+  const char* chosen = std::getenv("TMPDIR");
+  const std::string folder = chosen != nullptr && *chosen != '\0' ? chosen : "/tmp";
+  // A file made without a name has none to leave behind, however the run
+  // ends; where the file system makes none, a named one is unlinked at once.
+  const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    error = 0;
+    return File::adopt(unnamed);
+  }
+  std::string pattern = folder + "/.tuneweld-XXXXXX";
   const int descriptor = ::mkstemp(pattern.data());
   if (descriptor < 0) {
     error = errno;

@@ -51,11 +51,11 @@ fixture::Song song_with_every_warning() {
 // The instruments in the order the song first names them (voice 10's ORGAN
 // at tick 0, though that change is not looked up).
 const std::string EVERY_WARNING =
-    "tuneweld: warning: the bank lacks the instrument ORGAN: 1 change not written\n"
-    "tuneweld: warning: the bank lacks the instrument BRASS: 2 changes not written\n"
-    "tuneweld: warning: voice 1: 2 notes start at velocity 0, before any volume change\n"
-    "tuneweld: warning: voice 2: 1 note starts at velocity 0, before any volume change\n"
-    "tuneweld: warning: 6 events of voices 9 and 10 not written: the song uses nine voices\n";
+    "tuneweld: SONG.ROL: warning: the bank lacks the instrument \"ORGAN\": 1 change not written\n"
+    "tuneweld: SONG.ROL: warning: the bank lacks the instrument \"BRASS\": 2 changes not written\n"
+    "tuneweld: SONG.ROL: warning: voice 1: 2 notes start at velocity 0, before any volume change\n"
+    "tuneweld: SONG.ROL: warning: voice 2: 1 note starts at velocity 0, before any volume change\n"
+    "tuneweld: SONG.ROL: warning: 6 events of voices 9 and 10 not written: the song uses nine voices\n";
 
 TEST(Warnings, EndOfRunWarningsGoToStandardErrorAndChangeNothingElse) {
   const fixture::Converted plain = fixture::convert(song_with_every_warning(), piano_bank());
@@ -97,10 +97,10 @@ TEST(Warnings, InstrumentsBeyondTheKeptNamesAreCountedTogether) {
   EXPECT_EQ(c.run.status, 0);
   std::string expected;
   for (int i = 0; i < 64; ++i) {
-    expected += "tuneweld: warning: the bank lacks the instrument N" + std::to_string(i) +
-                ": 1 change not written\n";
+    expected += "tuneweld: SONG.ROL: warning: the bank lacks the instrument \"N" + std::to_string(i) +
+                "\": 1 change not written\n";
   }
-  expected += "tuneweld: warning: the bank lacks more instruments: 6 other changes not written\n";
+  expected += "tuneweld: SONG.ROL: warning: the bank lacks more instruments: 6 other changes not written\n";
   EXPECT_EQ(c.run.errors, expected);
 }
 
@@ -131,14 +131,15 @@ TEST(Warnings, NamesAreCountedByTheirBytesPerVoiceBeyondTheKeptNames) {
 
   const fixture::Converted loud = fixture::convert(song, piano_bank(), {});
   EXPECT_EQ(loud.run.status, 0);
-  std::string expected = "tuneweld: warning: the bank lacks the instrument AB: 3 changes not written\n"
-                         "tuneweld: warning: the bank lacks the instrument NINEBYTE1: 1 change not written\n"
-                         "tuneweld: warning: the bank lacks the instrument NINEBYTE2: 1 change not written\n"
-                         "tuneweld: warning: the bank lacks the instrument N0: 3 changes not written\n";
+  const std::string lacks = "tuneweld: SONG.ROL: warning: the bank lacks ";
+  std::string expected = lacks + "the instrument \"AB\": 3 changes not written\n" + lacks +
+                         "the instrument \"NINEBYTE1\": 1 change not written\n" + lacks +
+                         "the instrument \"NINEBYTE2\": 1 change not written\n" + lacks +
+                         "the instrument \"N0\": 3 changes not written\n";
   for (int i = 1; i <= 60; ++i) {
-    expected += "tuneweld: warning: the bank lacks the instrument " + n(i) + ": 1 change not written\n";
+    expected += lacks + "the instrument \"" + n(i) + "\": 1 change not written\n";
   }
-  expected += "tuneweld: warning: the bank lacks more instruments: 12 other changes not written\n";
+  expected += lacks + "more instruments: 12 other changes not written\n";
   EXPECT_EQ(loud.run.errors, expected);
 
   const fixture::Converted info = fixture::convert(song, piano_bank(), {"--info"});
@@ -162,12 +163,12 @@ TEST(Warnings, QuietKeepsFailuresAndDropsCommandLineWarnings) {
   const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"-q", "/B", "nosuch"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, fixture::BANK_MESSAGE);
-  EXPECT_EQ(run.errors, "tuneweld: .BNK: No such file or directory\n");
+  EXPECT_EQ(run.errors, "tuneweld: nosuch.ROL: .BNK: No such file or directory\n");
 
   const fixture::ProgramRun loud = fixture::run_tuneweld(dir.path(), {"/B", "nosuch"});
   EXPECT_EQ(loud.errors,
             "tuneweld: warning: /B has an empty value; the value follows the letter: /Bname, or --bank name\n"
-            "tuneweld: .BNK: No such file or directory\n");
+            "tuneweld: nosuch.ROL: .BNK: No such file or directory\n");
 }
 
 }  // namespace
@@ -196,14 +197,17 @@ TEST(Each, ConvertsEverySongAndCountsTheFailures) {
       dir.path(), {"--each", "one", "two", "broken", "nosuch", "a.b.rol", "a.c.rol", "ONE.rol"});
   EXPECT_EQ(run.status, 1);
   // The messages of the failed songs on standard output, between the
-  // progress of the others.
+  // progress of the others, each song's lines after its name. ONE.rol is
+  // one.rol's file: converted with it, and counted.
   const std::string& p = ONE_MEASURE_PROGRESS;
-  EXPECT_EQ(run.output, p + p + fixture::READ_MESSAGE + fixture::SONG_MESSAGE + p);
+  EXPECT_EQ(run.output, "one.rol:\n" + p + "TWO.ROL:\n" + p + "broken.rol:\n" + fixture::READ_MESSAGE +
+                            "nosuch.ROL:\n" + fixture::SONG_MESSAGE + "a.b.rol:\n" + p);
   EXPECT_EQ(run.errors,
             "tuneweld: broken.rol: cut short at byte 150\n"
             "tuneweld: nosuch.ROL: No such file or directory\n"
             "tuneweld: a.c.rol: not converted: its output a.mdi is that of a.b.rol\n"
-            "tuneweld: converted 3 of 6 songs; failed: broken.rol (cut short at byte 150), "
+            "tuneweld: one.rol: the same file as one.rol, converted once\n"
+            "tuneweld: converted 4 of 7 songs; failed: broken.rol (cut short at byte 150), "
             "nosuch.ROL (No such file or directory), a.c.rol (its output a.mdi is that of a.b.rol)\n");
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "TWO.MDI", "TWO.ROL", "a.b.rol", "a.c.rol",
                                                   "a.mdi", "broken.rol", "one.mdi", "one.rol"}));
@@ -261,7 +265,7 @@ TEST(Each, EarlierOutputsAndTheBankAreAsTheEarlierSongsLeftThem) {
        },
        {"--each", "-q", "a", "b", "c"},
        fixture::CREATE_MESSAGE,
-       "tuneweld: a.mdi: could not write (No such file or directory)\n"
+       "tuneweld: a.rol: a.mdi: could not write (No such file or directory)\n"
        "tuneweld: c.rol: not converted: its output c.mdi is that of a.rol\n"
        "tuneweld: converted 1 of 3 songs; failed: a.rol (a.mdi: could not write (No such file or directory)), "
        "c.rol (its output c.mdi is that of a.rol)\n",
@@ -299,7 +303,7 @@ TEST(Each, EarlierOutputsAndTheBankAreAsTheEarlierSongsLeftThem) {
        },
        {"--each", "-q", "/bbank.mdi", "Bank.rol", "other.rol"},
        fixture::BANK_MESSAGE,
-       "tuneweld: Bank.mdi: not an instrument bank (no KOVEX- signature)\n"
+       "tuneweld: other.rol: Bank.mdi: not an instrument bank (no KOVEX- signature)\n"
        "tuneweld: converted 1 of 2 songs; failed: other.rol (Bank.mdi: not an instrument bank (no KOVEX- "
        "signature))\n",
        {"Bank.mdi"}},
@@ -371,7 +375,8 @@ TEST(StandardOutput, CarriesTheMidiFileAndNothingElse) {
     EXPECT_EQ(piped.run.status, 0);
     EXPECT_EQ(piped.run.output, expected);
     // No progress; the warnings stay on standard error.
-    EXPECT_EQ(piped.run.errors, "tuneweld: warning: voice 3: 1 note starts at velocity 0, before any volume change\n");
+    EXPECT_EQ(piped.run.errors,
+              "tuneweld: SONG.ROL: warning: voice 3: 1 note starts at velocity 0, before any volume change\n");
     EXPECT_EQ(piped.files, (std::vector<std::string>{"SONG.ROL", "STANDARD.BNK"}));
   }
 

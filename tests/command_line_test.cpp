@@ -179,8 +179,9 @@ TEST(CommandLine, DashOptionsTable) {
       {{"-o", "--each", "song"}, {"SONG"}, "", "--each", 0, 1, ""},
       {{"--output", "-", "/oplain", "song"}, {"SONG"}, "", "PLAIN", 0, 1, ""},
       {{"song", "-v", "-r", "12"}, {"SONG"}, "", "", 1, 12, ""},
-      {{"song", "--bend-range=70000"}, {"SONG"}, "", "", 0, 4464, ""},
-      {{"song", "-r-2"}, {"SONG"}, "", "", 0, -2, ""},
+      {{"song", "--bend-range=127"}, {"SONG"}, "", "", 0, 127, ""},
+      {{"song", "-r0"}, {"SONG"}, "", "", 0, 0, ""},
+      {{"song", "-r", "007"}, {"SONG"}, "", "", 0, 7, ""},
       {{"song", "--verbose", "--bend", "3"}, {"SONG"}, "", "", 1, 3, ""},
       {{"song", "-vq"}, {"SONG"}, "", "", 1, 1, "q"},
       {{"song", "-qvr5"}, {"SONG"}, "", "", 1, 5, "q"},
@@ -234,6 +235,12 @@ TEST(CommandLine, RefusedDashOptionsTable) {
       {{"song", "--out"}, "option '--out' needs a value; see tuneweld --help"},
       {{"song", "-o"}, "option '-o' needs a value; see tuneweld --help"},
       {{"song", "-vr"}, "option '-r' needs a value; see tuneweld --help"},
+      // The bend range of the "-" forms: decimal digits alone, up to 127.
+      {{"song", "--bend-range=70000"}, "option '--bend-range' takes a whole number from 0 to 127, not \"70000\""},
+      {{"song", "-r-2"}, "option '-r' takes a whole number from 0 to 127, not \"-2\""},
+      {{"song", "-qvr+5"}, "option '-r' takes a whole number from 0 to 127, not \"+5\""},
+      {{"song", "--bend", " 5"}, "option '--bend' takes a whole number from 0 to 127, not \" 5\""},
+      {{"song", "-r", "128"}, "option '-r' takes a whole number from 0 to 127, not \"128\""},
       // The reading stops at the first refusal, before a later --help.
       {{"--bogus", "--help"}, "unknown option '--bogus'; see tuneweld --help"},
   };
@@ -262,10 +269,12 @@ TEST(CommandLine, WarningsOnMisleadingDosForms) {
         "only the last song named is converted (x); ignored: song; --each converts every one"}},
       // Last on the line, an empty value misleads nobody.
       {{"song", "/b"}, {}},
-      {{"/home/me/tune.rol", "song"},
-       {"/home/me/tune.rol is taken as an option; for a path that begins with /, write -- before it"}},
-      // A known letter is an option whatever follows it, and "/x" holds no path.
-      {{"song", "/bsets/mine", "/x"}, {}},
+      // With no song to find, an argument with a second "/" keeps its DOS
+      // reading, and the reading is told; "/x" holds no path.
+      {{"/home/me/tune.rol", "song"}, {"/home/me/tune.rol read as /H, an unknown option, ignored; put -- before a path"}},
+      {{"song", "/bsets/mine", "/x"}, {"/bsets/mine read as /B with the value \"SETS/MINE\"; put -- before a path"}},
+      {{"song", "/rot/x"}, {"/rot/x read as /R with the value \"OT/X\" (a bend range of 0); put -- before a path"}},
+      {{"song", "/p/x"}, {"/p/x read as /P; put -- before a path"}},
       {{"a", "B", "c"}, {"only the last song named is converted (c); ignored: a, B; --each converts every one"}},
       {{"a", "b", "--each"}, {}},
   };
@@ -278,6 +287,38 @@ TEST(CommandLine, WarningsOnMisleadingDosForms) {
   const tuneweld::CommandLine line = tuneweld::read_command_line({"/B", "examples/example"});
   EXPECT_EQ(line.settings.bank_file_name, "");
   EXPECT_EQ(line.settings.file_name, "EXAMPLES/EXAMPLE");
+}
+
+// An argument that begins with "/" and holds another "/" is asked about, as
+// typed and upper-cased: the song when it names one, else a DOS option whose
+// reading is told. Every other DOS form is never asked about.
+TEST(CommandLine, ArgumentsThatLookLikePathsAreSongsWhenTheyNameOne) {
+  std::vector<std::string> asked;
+  const tuneweld::SongCheck names_a_song = [&asked](const tuneweld::SongName& song) {
+    asked.push_back(song.typed + " " + song.name);
+    return song.name == "/OPT/SONGS/TUNE.ROL";
+  };
+  const tuneweld::CommandLine line = tuneweld::read_command_line(
+      {"/p", "/R12", "/Bmine", "/opt/songs/tune.rol", "/bsets/mine", "/x", "/"}, names_a_song);
+  EXPECT_EQ(asked, (std::vector<std::string>{"/opt/songs/tune.rol /OPT/SONGS/TUNE.ROL", "/bsets/mine /BSETS/MINE"}));
+  ASSERT_EQ(action_name(line.action), std::string("Convert"));
+  ASSERT_EQ(line.songs.size(), 1u);
+  EXPECT_EQ(line.songs[0].name, "/OPT/SONGS/TUNE.ROL");
+  EXPECT_EQ(line.songs[0].typed, "/opt/songs/tune.rol");
+  EXPECT_EQ(line.settings.bank_file_name, "SETS/MINE");
+  EXPECT_EQ(line.settings.verbose, 1);
+  EXPECT_EQ(line.settings.pitch_bend_range, 12);
+  const std::vector<std::string> reading = {"/bsets/mine read as /B with the value \"SETS/MINE\"; put -- before a path"};
+  EXPECT_EQ(line.warnings, reading);
+  EXPECT_EQ(line.path_readings, reading);
+
+  // With no song found, the line names none, and the readings are kept for
+  // the usage text.
+  const tuneweld::CommandLine none = tuneweld::read_command_line({"/opt/x", "/p"}, names_a_song);
+  EXPECT_EQ(none.action, CommandLineAction::MissingFileName);
+  EXPECT_EQ(none.settings.output_file_name, "PT/X");
+  EXPECT_EQ(none.path_readings,
+            std::vector<std::string>{"/opt/x read as /O with the value \"PT/X\"; put -- before a path"});
 }
 
 TEST(CommandLine, UsageIsExactlyThreeLines) {

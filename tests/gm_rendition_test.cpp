@@ -148,12 +148,12 @@ TEST(GmCommandLine, CombinesWithEveryOtherOption) {
   dir.write("SONG.ROL", song.bytes());
   dir.write("STANDARD.BNK", small_bank().bytes());
   const std::string warning =
-      "tuneweld: warning: no General MIDI program for instrument \"NOSUCH\"; its voice keeps the program it had "
+      "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"NOSUCH\"; its voice keeps the program it had "
       "(a --gm-map file can give one)\n";
 
   // The MDI conversion warns of what the General MIDI file does not lack.
   const fixture::ProgramRun mdi = fixture::run_tuneweld(dir.path(), {"song"});
-  EXPECT_NE(mdi.errors.find("the bank lacks the instrument ORGAN"), std::string::npos) << mdi.errors;
+  EXPECT_NE(mdi.errors.find("the bank lacks the instrument \"ORGAN\""), std::string::npos) << mdi.errors;
   EXPECT_NE(mdi.errors.find("at velocity 0"), std::string::npos) << mdi.errors;
 
   const fixture::ProgramRun plain = fixture::run_tuneweld(dir.path(), {"song", "--gm"});
@@ -393,15 +393,15 @@ TEST(GmRendition, ProgramsComeFromTheMapThenTheTableElseNone) {
     }
     EXPECT_EQ(joined(programs), joined(expected));
     std::string warnings =
-        "tuneweld: warning: no General MIDI program for instrument \"NOSUCH\"; its voice keeps the program it had "
+        "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"NOSUCH\"; its voice keeps the program it had "
         "(a --gm-map file can give one)\n";
     if (!with_map) {
       warnings =
-          "tuneweld: warning: no General MIDI program for instrument \"MYLEAD\"; its voice keeps the program it "
+          "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"MYLEAD\"; its voice keeps the program it "
           "had (a --gm-map file can give one)\n"
-          "tuneweld: warning: no General MIDI program for instrument \"myLead\"; its voice keeps the program it "
+          "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"myLead\"; its voice keeps the program it "
           "had (a --gm-map file can give one)\n"
-          "tuneweld: warning: no General MIDI program for instrument \"STRANGE\"; its voice keeps the program it "
+          "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"STRANGE\"; its voice keeps the program it "
           "had (a --gm-map file can give one)\n" +
           warnings;
     }

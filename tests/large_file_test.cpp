@@ -153,7 +153,7 @@ TEST(LargeFileTest, ProgramUsesAFarBankInEveryMode) {
   song.voice(0).notes = {{60, 48}};
   song.voice(0).instruments = {{0, "PIANO1"}};
   song.voice(0).volumes = {{0, 1.0f}};
-  const std::string lacks = "the bank lacks the instrument PIANO1";
+  const std::string lacks = "the bank lacks the instrument \"PIANO1\"";
   for (const FarBank& c : FAR_BANKS) {
     SCOPED_TRACE(c.what);
     fixture::TempDir dir;

@@ -175,7 +175,7 @@ TEST(Report, NamesReachTheTerminalOnlyInTheirPrintableForm) {
   // The names are told, each in its printable form.
   const Printed warned = run(cases[0].arguments);
   for (const std::string& name : instrument_names) {
-    EXPECT_NE(warned.errors.find("the bank lacks the instrument " + printable(name) + ":"), std::string::npos)
+    EXPECT_NE(warned.errors.find("the bank lacks the instrument \"" + printable(name) + "\":"), std::string::npos)
         << printable(name);
   }
   // The second name holds no ".": all three of its songs have its output.

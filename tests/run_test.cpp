@@ -118,7 +118,7 @@ std::string cut_in_its_last_track_detail() {
   fixture::TempDir dir;
   song_cut_in_its_last_track(dir);
   // Its one note has no volume change before it; the warning comes first.
-  return "tuneweld: warning: voice 10: 1 note starts at velocity 0, before any volume change\n"
+  return "tuneweld: SONG.ROL: warning: voice 10: 1 note starts at velocity 0, before any volume change\n"
          "tuneweld: SONG.ROL: cut short at byte " +
          std::to_string(dir.read("SONG.ROL").size()) + "\n";
 }
@@ -141,11 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"missing_bank",
                     [](const fixture::TempDir& dir) { dir.write("SONG.ROL", song_bytes()); },
                     {"song"}, BANK_MESSAGE, 1,
-                    "tuneweld: STANDARD.BNK: No such file or directory\n"},
+                    "tuneweld: SONG.ROL: STANDARD.BNK: No such file or directory\n"},
         FailureCase{"missing_bank_named_by_option", good_pair, {"song", "/bmine"}, BANK_MESSAGE, 1,
-                    "tuneweld: mine.BNK: No such file or directory\n"},
+                    "tuneweld: SONG.ROL: mine.BNK: No such file or directory\n"},
+        // A failure of another file than the song names the song first, as
+        // it is spelled on disk, or as typed when it is not found.
         FailureCase{"bank_and_song_missing", [](const fixture::TempDir&) {}, {"song"}, BANK_MESSAGE, 1,
-                    "tuneweld: STANDARD.BNK: No such file or directory\n"},
+                    "tuneweld: song.ROL: STANDARD.BNK: No such file or directory\n"},
         FailureCase{"bank_with_lower_case_signature",
                     [](const fixture::TempDir& dir) {
                       fixture::Bank bank;
@@ -156,14 +158,14 @@ INSTANTIATE_TEST_SUITE_P(
                       dir.write("SONG.MDI", OLD_OUTPUT);
                     },
                     {"song"}, BANK_MESSAGE, 1,
-                    "tuneweld: STANDARD.BNK: not an instrument bank (no KOVEX- signature)\n"},
+                    "tuneweld: SONG.ROL: STANDARD.BNK: not an instrument bank (no KOVEX- signature)\n"},
         FailureCase{"bank_is_a_folder",
                     [](const fixture::TempDir& dir) {
                       dir.write("SONG.ROL", song_bytes());
                       dir.make_folder("STANDARD.BNK");
                     },
                     {"song"}, BANK_MESSAGE, 1,
-                    "tuneweld: STANDARD.BNK: Is a directory\n"},
+                    "tuneweld: SONG.ROL: STANDARD.BNK: Is a directory\n"},
         FailureCase{"missing_song",
                     [](const fixture::TempDir& dir) { dir.write("STANDARD.BNK", bank_bytes()); },
                     {"song"}, SONG_MESSAGE, 1,
@@ -206,79 +208,82 @@ INSTANTIATE_TEST_SUITE_P(
                     {"song", "/okeep.mid"}, READ_MESSAGE, 1,
                     "tuneweld: SONG.ROL: cut short at byte 100\n"},
         FailureCase{"output_folder_missing", good_pair, {"song", "/onowhere/out.mid"}, CREATE_MESSAGE, 1,
-                    "tuneweld: nowhere/out.mid: could not write (No such file or directory)\n"},
+                    "tuneweld: warning: /onowhere/out.mid read as /O with the value \"NOWHERE/OUT.MID\"; put -- "
+                    "before a path\n"
+                    "tuneweld: SONG.ROL: nowhere/out.mid: could not write (No such file or directory)\n"},
         FailureCase{"output_is_a_folder",
                     [](const fixture::TempDir& dir) {
                       good_pair(dir);
                       dir.make_folder("out");
                     },
                     {"song", "/oout"}, CREATE_MESSAGE, 1,
-                    "tuneweld: out: could not write (Is a directory)\n"},
+                    "tuneweld: SONG.ROL: out: could not write (Is a directory)\n"},
         FailureCase{"output_is_a_pipe",
                     [](const fixture::TempDir& dir) {
                       good_pair(dir);
                       ASSERT_EQ(::mkfifo(dir.at("pipe.mid").c_str(), 0644), 0);
                     },
                     {"song", "/opipe.mid"}, CREATE_MESSAGE, 1,
-                    "tuneweld: pipe.mid: could not write (not a plain file)\n"},
+                    "tuneweld: SONG.ROL: pipe.mid: could not write (not a plain file)\n"},
         FailureCase{"output_names_the_song", good_pair, {"song", "/osong.rol"}, OVERWRITE_MESSAGE, 1,
-                    "tuneweld: SONG.ROL: would overwrite an input file\n"},
+                    "tuneweld: SONG.ROL: SONG.ROL: would overwrite an input file\n"},
         FailureCase{"output_names_the_song_by_another_path", good_pair, {"song", "/o./Song.Rol"},
                     OVERWRITE_MESSAGE, 1,
-                    "tuneweld: ./SONG.ROL: would overwrite an input file\n"},
+                    "tuneweld: warning: /o./Song.Rol read as /O with the value \"./SONG.ROL\"; put -- before a path\n"
+                    "tuneweld: SONG.ROL: ./SONG.ROL: would overwrite an input file\n"},
         FailureCase{"output_names_the_bank", good_pair_and_old_output, {"song", "/ostandard.bnk"},
                     OVERWRITE_MESSAGE, 1,
-                    "tuneweld: STANDARD.BNK: would overwrite an input file\n"},
+                    "tuneweld: SONG.ROL: STANDARD.BNK: would overwrite an input file\n"},
         FailureCase{"output_names_a_bank_given_by_option",
                     [](const fixture::TempDir& dir) {
                       dir.write("SONG.ROL", song_bytes());
                       dir.write("MINE.SET", bank_bytes());
                     },
                     {"song", "/bmine.set", "/oMine.Set"}, OVERWRITE_MESSAGE, 1,
-                    "tuneweld: MINE.SET: would overwrite an input file\n"},
+                    "tuneweld: SONG.ROL: MINE.SET: would overwrite an input file\n"},
         FailureCase{"derived_output_is_the_song",
                     [](const fixture::TempDir& dir) {
                       dir.write("SONG.MDI", song_bytes());
                       dir.write("STANDARD.BNK", bank_bytes());
                     },
                     {"song.mdi"}, OVERWRITE_MESSAGE, 1,
-                    "tuneweld: SONG.MDI: would overwrite an input file\n"},
+                    "tuneweld: SONG.MDI: SONG.MDI: would overwrite an input file\n"},
         FailureCase{"output_is_a_link_to_the_song",
                     [](const fixture::TempDir& dir) {
                       good_pair(dir);
                       ASSERT_EQ(::symlink("SONG.ROL", dir.at("out.mid").c_str()), 0);
                     },
                     {"song", "/oout.mid"}, OVERWRITE_MESSAGE, 1,
-                    "tuneweld: out.mid: would overwrite an input file\n"},
+                    "tuneweld: SONG.ROL: out.mid: would overwrite an input file\n"},
         // The map of --gm-map is an input too, by the file the names lead to.
         FailureCase{"derived_output_is_the_map", good_pair_and_map("SONG.MID"), {"--gm-map", "SONG.MID", "song"},
-                    OVERWRITE_MESSAGE, 1, "tuneweld: SONG.MID: would overwrite an input file\n"},
+                    OVERWRITE_MESSAGE, 1, "tuneweld: SONG.ROL: SONG.MID: would overwrite an input file\n"},
         FailureCase{"output_names_the_map", good_pair_and_map("my.map"), {"song", "--gm-map=my.map", "/oMY.MAP"},
-                    OVERWRITE_MESSAGE, 1, "tuneweld: my.map: would overwrite an input file\n"},
+                    OVERWRITE_MESSAGE, 1, "tuneweld: SONG.ROL: my.map: would overwrite an input file\n"},
         FailureCase{"output_is_a_link_to_the_map",
                     [](const fixture::TempDir& dir) {
                       good_pair_and_map("my.map")(dir);
                       ASSERT_EQ(::symlink("my.map", dir.at("out.mid").c_str()), 0);
                     },
                     {"song", "--gm-map", "my.map", "/oout.mid"}, OVERWRITE_MESSAGE, 1,
-                    "tuneweld: out.mid: would overwrite an input file\n"},
+                    "tuneweld: SONG.ROL: out.mid: would overwrite an input file\n"},
         FailureCase{"output_is_a_hard_link_to_the_map",
                     [](const fixture::TempDir& dir) {
                       good_pair_and_map("my.map")(dir);
                       ASSERT_EQ(::link(dir.at("my.map").c_str(), dir.at("out.mid").c_str()), 0);
                     },
                     {"song", "--gm-map", "my.map", "/oout.mid"}, OVERWRITE_MESSAGE, 1,
-                    "tuneweld: out.mid: would overwrite an input file\n"},
+                    "tuneweld: SONG.ROL: out.mid: would overwrite an input file\n"},
         FailureCase{"map_is_a_link_to_the_output",
                     [](const fixture::TempDir& dir) {
                       good_pair_and_map("SONG.MID")(dir);
                       ASSERT_EQ(::symlink("SONG.MID", dir.at("my.map").c_str()), 0);
                     },
                     {"song", "--gm-map", "my.map"}, OVERWRITE_MESSAGE, 1,
-                    "tuneweld: SONG.MID: would overwrite an input file\n"},
+                    "tuneweld: SONG.ROL: SONG.MID: would overwrite an input file\n"},
         FailureCase{"derived_output_of_each_is_the_map", good_pair_and_map("SONG.MID"),
-                    {"--each", "--gm-map", "SONG.MID", "song"}, OVERWRITE_MESSAGE, 1,
-                    "tuneweld: SONG.MID: would overwrite an input file\n"
+                    {"--each", "--gm-map", "SONG.MID", "song"}, "SONG.ROL:\n" + OVERWRITE_MESSAGE, 1,
+                    "tuneweld: SONG.ROL: SONG.MID: would overwrite an input file\n"
                     "tuneweld: converted 0 of 1 song; failed: SONG.ROL (SONG.MID: would overwrite an input file)\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -441,9 +446,9 @@ TEST(Run, EachSongsOutputIsComparedWithTheMap) {
 
   const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"--each", "--gm-map=TWO.MID", "one", "two"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, PROGRESS + OVERWRITE_MESSAGE);
+  EXPECT_EQ(run.output, "ONE.ROL:\n" + PROGRESS + "TWO.ROL:\n" + OVERWRITE_MESSAGE);
   EXPECT_EQ(run.errors,
-            "tuneweld: TWO.MID: would overwrite an input file\n"
+            "tuneweld: TWO.ROL: TWO.MID: would overwrite an input file\n"
             "tuneweld: converted 1 of 2 songs; failed: TWO.ROL (TWO.MID: would overwrite an input file)\n");
   EXPECT_FALSE(dir.read("ONE.MID").empty());
   EXPECT_EQ(dir.read("TWO.MID"), map);

@@ -77,13 +77,14 @@ void chain(const fixture::TempDir& dir, int count, const std::string& last) {
 }
 
 // A character device of the test's own when the test may make one (as
-// root; a copy of the null device), else a link to the null device, which a
-// process that may not make devices may not replace either.
+// root; a copy of the zero device), else a link to the zero device, which a
+// process that may not make devices may not replace either. Not the null
+// device, which an output may be.
 void device(const fixture::TempDir& dir, const std::string& name) {
   if (::geteuid() == 0) {
-    ASSERT_EQ(::mknod(dir.at(name).c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
+    ASSERT_EQ(::mknod(dir.at(name).c_str(), S_IFCHR | 0666, ::makedev(1, 5)), 0) << std::strerror(errno);
   } else {
-    link(dir, "/dev/null", name);
+    link(dir, "/dev/zero", name);
   }
 }
 

@@ -284,21 +284,21 @@ TEST(SummaryWithoutBank, TellsTheSongWithOneWarning) {
       {"missing",
        {},
        {"song"},
-       "tuneweld: warning: STANDARD.BNK: No such file or directory; the summary is made without the bank\n"},
+       "tuneweld: SONG.ROL: warning: STANDARD.BNK: No such file or directory; the summary is made without the bank\n"},
       // Named as typed, as every name that was not found.
       {"named and missing",
        {},
        {"song", "/bmine"},
-       "tuneweld: warning: mine.BNK: No such file or directory; the summary is made without the bank\n"},
+       "tuneweld: SONG.ROL: warning: mine.BNK: No such file or directory; the summary is made without the bank\n"},
       {"not a bank",
        {{"STANDARD.BNK", not_a_bank}},
        {"song"},
-       "tuneweld: warning: STANDARD.BNK: not an instrument bank (no KOVEX- signature); the summary is made "
+       "tuneweld: SONG.ROL: warning: STANDARD.BNK: not an instrument bank (no KOVEX- signature); the summary is made "
        "without the bank\n"},
       {"General MIDI",
        {},
        {"song", "--gm"},
-       "tuneweld: warning: STANDARD.BNK: No such file or directory; the summary is made without the bank\n"},
+       "tuneweld: SONG.ROL: warning: STANDARD.BNK: No such file or directory; the summary is made without the bank\n"},
   };
   for (const BanklessCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -358,10 +358,12 @@ TEST(SummaryWithoutBank, SongsStillFailAsTheyWould) {
   EXPECT_EQ(songs[0]["complete"], true);
   EXPECT_EQ(songs[1]["error"], "No such file or directory");
   EXPECT_EQ(songs[2]["voices"][0]["instruments"][0]["in_bank"], nullptr);
-  const std::string warning =
-      "tuneweld: warning: STANDARD.BNK: No such file or directory; the summary is made without the bank\n";
-  EXPECT_EQ(run.errors, warning + warning + fixture::SONG_MESSAGE +
-                            "tuneweld: nosuch.ROL: No such file or directory\n" + warning + fixture::READ_MESSAGE +
+  const auto warning = [](const std::string& song) {
+    return "tuneweld: " + song + ": warning: STANDARD.BNK: No such file or directory; the summary is made without the bank\n";
+  };
+  EXPECT_EQ(run.errors, warning("good.rol") + warning("nosuch.ROL") + fixture::SONG_MESSAGE +
+                            "tuneweld: nosuch.ROL: No such file or directory\n" + warning("cut.rol") +
+                            fixture::READ_MESSAGE +
                             "tuneweld: cut.rol: cut short at byte " + std::to_string(partway_cut()) +
                             "\ntuneweld: read 1 of 3 songs; failed: nosuch.ROL (No such file or directory), cut.rol "
                             "(cut short at byte " +
