@@ -359,7 +359,8 @@ TEST(SummaryWithoutBank, SongsStillFailAsTheyWould) {
   EXPECT_EQ(songs[1]["error"], "No such file or directory");
   EXPECT_EQ(songs[2]["voices"][0]["instruments"][0]["in_bank"], nullptr);
   const auto warning = [](const std::string& song) {
-    return "tuneweld: " + song + ": warning: STANDARD.BNK: No such file or directory; the summary is made without the bank\n";
+    return "tuneweld: " + song +
+           ": warning: STANDARD.BNK: No such file or directory; the summary is made without the bank\n";
   };
   EXPECT_EQ(run.errors, warning("good.rol") + warning("nosuch.ROL") + fixture::SONG_MESSAGE +
                             "tuneweld: nosuch.ROL: No such file or directory\n" + warning("cut.rol") +
