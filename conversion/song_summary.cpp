@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "common/voice_mode.h"
 
@@ -45,6 +46,37 @@ std::string gm_program_text(const GmProgram& program) {
          std::string(gm_program_name(program.program));
 }
 
+// What a melodic voice plays at its changes to the instrument `index`: the
+// program chosen for it, or the program the voice kept from before, and why.
+std::string gm_instrument_text(const GmProgram& program, const SongStatistics& s, const SongStatistics::Voice& voice,
+                               std::size_t index) {
+  const SongStatistics::Instrument& instrument = s.instruments()[index];
+  if (instrument.in_bank && program.has_program()) return gm_program_text(program);
+  std::string text = instrument.in_bank ? "no General MIDI program" : "not in the bank";
+  if (voice.gm_kept.test(index)) {
+    text += "; keeps " + gm_program_text({GmProgram::Source::Table, voice.gm_kept_program[index]}) + " from before";
+  }
+  return text;
+}
+
+// The keys a drum voice plays: those its notes were written on, or without
+// notes the one key it has, if it has one.
+std::vector<int> gm_keys(const SongStatistics::Voice& voice, const VoicePlacement& place) {
+  std::vector<int> keys;
+  for (std::size_t key = 0; key < voice.gm_keys.size(); ++key) {
+    if (voice.gm_keys.test(key)) keys.push_back(static_cast<int>(key));
+  }
+  if (keys.empty() && place.drum_key != 0) keys.push_back(place.drum_key);
+  return keys;
+}
+
+std::string gm_keys_text(const std::vector<int>& keys) {
+  if (keys.empty()) return ", keys by pitch";
+  std::string text = keys.size() == 1 ? ", key " : ", keys ";
+  for (std::size_t i = 0; i < keys.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(keys[i]);
+  return text;
+}
+
 }  // namespace
 
 std::string summary_text(const SongStatistics& s, const RenditionFacts& rendition) {
@@ -82,8 +114,7 @@ std::string summary_text(const SongStatistics& s, const RenditionFacts& renditio
       if (!program) {
         names += instrument.in_bank ? "" : " (not in the bank)";
       } else if (!place.drums) {
-        // The bank does not matter to a rendition that chooses programs.
-        names += " (" + gm_program_text(*program) + ")";
+        names += " (" + gm_instrument_text(*program, s, voice, i) + ")";
       }
     }
     if (voice.other_instrument_changes > 0) {
@@ -95,7 +126,7 @@ std::string summary_text(const SongStatistics& s, const RenditionFacts& renditio
             plural(voice.pitch_changes, "pitch change") + ", " + plural(voice.silent_notes, "silent note");
     if (s.dropped(v)) line += "; not written (nine-voice mode)";
     if (place.drums) {
-      line += "; drums on channel " + std::to_string(place.channel) + ", key " + std::to_string(place.drum_key);
+      line += "; drums on channel " + std::to_string(place.channel) + gm_keys_text(gm_keys(voice, place));
     }
     text += line + "\n";
   }
@@ -109,13 +140,22 @@ nlohmann::ordered_json info_json(const SongStatistics& s, const RenditionFacts& 
   nlohmann::ordered_json voices = nlohmann::ordered_json::array();
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
     const SongStatistics::Voice& voice = s.voices()[v];
+    const VoicePlacement place = rendition.placement(static_cast<int>(v));
     nlohmann::ordered_json instruments = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < s.instruments().size(); ++i) {
       if (!voice.instruments.test(i)) continue;
       nlohmann::ordered_json instrument = {{"name", s.instruments()[i].name}, {"in_bank", s.instruments()[i].in_bank}};
       if (const std::optional<GmProgram> program = rendition.program_of(s.instruments()[i].name)) {
-        // As General MIDI numbers them, 1 to 128; null for none.
-        instrument["gm_program"] = program->has_program() ? nlohmann::ordered_json(program->program + 1) : nullptr;
+        // The program the voice plays on, as General MIDI numbers them, 1
+        // to 128: the one chosen, or the one kept from before; null for
+        // none. A melodic voice keeps its program at a change to an
+        // instrument the bank lacks.
+        const bool kept = voice.gm_kept.test(i);
+        const bool chosen = program->has_program() && (place.drums || s.instruments()[i].in_bank);
+        instrument["gm_program"] = chosen ? nlohmann::ordered_json(program->program + 1)
+                                   : kept ? nlohmann::ordered_json(voice.gm_kept_program[i] + 1)
+                                          : nullptr;
+        instrument["gm_program_kept"] = !chosen && kept;
       }
       instruments.push_back(instrument);
     }
@@ -136,6 +176,11 @@ nlohmann::ordered_json info_json(const SongStatistics& s, const RenditionFacts& 
                       {"pitch_changes", voice.pitch_changes},
                       {"silent_notes", voice.silent_notes},
                       {"written", !s.dropped(v)}});
+    if (place.drums) {
+      // As General MIDI numbers channels, from 1: the percussion channel is 10.
+      voices.back()["gm_channel"] = place.channel + 1;
+      voices.back()["gm_keys"] = gm_keys(voice, place);
+    }
   }
   nlohmann::ordered_json info = nlohmann::ordered_json::object();
   info["file"] = s.path;

@@ -26,6 +26,7 @@ enum class OptionId {
   Each,
   Gm,
   GmMap,
+  GmPrograms,
   Sync,
   Help,
   Version,
@@ -38,7 +39,7 @@ struct OptionEntry {
   OptionId id;
 };
 
-constexpr std::array<OptionEntry, 13> OPTIONS = {{
+constexpr std::array<OptionEntry, 14> OPTIONS = {{
     {"bank", 'b', true, OptionId::Bank},
     {"output", 'o', true, OptionId::Output},
     {"verbose", 'v', false, OptionId::Verbose},
@@ -49,6 +50,7 @@ constexpr std::array<OptionEntry, 13> OPTIONS = {{
     {"each", 0, false, OptionId::Each},
     {"gm", 0, false, OptionId::Gm},
     {"gm-map", 0, true, OptionId::GmMap},
+    {"gm-programs", 0, false, OptionId::GmPrograms},
     {"sync", 0, false, OptionId::Sync},
     {"help", 'h', false, OptionId::Help},
     {"version", 'V', false, OptionId::Version},
@@ -154,7 +156,7 @@ class Reader {
     line_.songs.push_back({name, typed});
   }
 
-  // False when the option ends the reading (--help, --version).
+  // False when the option ends the reading (--help, --version, --gm-programs).
   bool apply_option(OptionId id, const std::string& value) {
     switch (id) {
       case OptionId::Bank:
@@ -192,6 +194,9 @@ class Reader {
         settings_.gm_map_file = value;
         settings_.rendition = RenditionKind::GeneralMidi;
         return true;
+      case OptionId::GmPrograms:
+        line_.action = CommandLineAction::GmPrograms;
+        return false;
       case OptionId::Sync:
         settings_.sync = true;
         return true;
@@ -339,6 +344,8 @@ void print_help(platform::Console& console) {
       "                         synthesizer plays, instead of the MDI file\n"
       "  --gm-map file          General MIDI programs for instrument names, one\n"
       "                         \"NAME PROGRAM\" a line (implies --gm)\n"
+      "  --gm-programs          list the built-in General MIDI table: each program\n"
+      "                         with the words of instrument names that choose it\n"
       "  --sync                 put each output on disk (its bytes, then its name)\n"
       "                         before the run ends; slower\n"
       "  --                     every later argument is a song name\n"

@@ -26,6 +26,7 @@ _tuneweld_options=(
   "--json -"
   "--gm -"
   "--gm-map file"
+  "--gm-programs -"
   "--sync -"
   "--help -"
   "--version -"
