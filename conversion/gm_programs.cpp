@@ -4,10 +4,13 @@
 #include "conversion/gm_programs.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "common/letter_case.h"
+#include "common/name_field.h"
 #include "conversion/gm_program_table.h"
 
 namespace tuneweld {
@@ -16,69 +19,85 @@ namespace {
 
 constexpr int8_t NO_FAMILY = -1;
 
+// `letters` (at most NAME_FIELD_SIZE bytes, none of them zero) as one
+// number, as a name field's key holds a name: words and the parts of a name
+// are then compared as numbers.
+NameKey letters_key(std::string_view letters) {
+  NameKey key;
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(letters[i]);
+    if (i < 8) {
+      key.first |= uint64_t{byte} << (8 * (7 - i));
+    } else {
+      key.last = byte;
+    }
+  }
+  return key;
+}
+
 struct WordEntry {
-  std::string_view letters;
+  NameKey key;
   uint8_t number;  // as the table lists it: 1 to 128, or PERCUSSION
   int8_t family;   // the index of its family, or NO_FAMILY
 };
 
 struct QualifierEntry {
-  std::string_view letters;
+  NameKey key;
   int8_t family;
   uint8_t number;
 };
 
-// Every word and qualifier of the table, sorted for binary searches: made
-// once, at the first look-up. The table holds its letters as instrument_stem
-// gives them (its test makes sure), so they are used as they are.
+// Every word and qualifier of the table by its key, sorted for binary
+// searches: made once, at the first look-up. The table holds its letters as
+// instrument_stem gives them, at most 9 of them (its test makes sure), so
+// they are keyed as they are.
 struct TableIndex {
-  std::vector<WordEntry> words;            // by letters
-  std::vector<QualifierEntry> qualifiers;  // by letters, then family
-  std::size_t longest_word = 0;
+  std::vector<WordEntry> words;            // by key
+  std::vector<QualifierEntry> qualifiers;  // by key, then family
+  std::size_t shortest_word = NAME_FIELD_SIZE;
   std::size_t longest_qualifier = 0;
 
   TableIndex() {
+    const auto add_word = [this](std::string_view word, uint8_t number, int8_t family) {
+      if (word.empty()) return;
+      words.push_back({letters_key(word), number, family});
+      shortest_word = std::min(shortest_word, word.size());
+    };
     for (const GmTableRow& row : gm_program_table()) {
-      for (std::string_view word : row.words) {
-        if (!word.empty()) words.push_back({word, row.number, NO_FAMILY});
-      }
+      for (std::string_view word : row.words) add_word(word, row.number, NO_FAMILY);
     }
     for (const GmFamily& family : gm_families()) {
-      for (std::string_view word : family.words) {
-        if (!word.empty()) words.push_back({word, family.number, static_cast<int8_t>(family.id)});
-      }
+      for (std::string_view word : family.words) add_word(word, family.number, static_cast<int8_t>(family.id));
     }
     for (const GmQualifier& qualifier : gm_qualifiers()) {
       for (std::string_view letters : qualifier.letters) {
-        if (!letters.empty()) {
-          qualifiers.push_back({letters, static_cast<int8_t>(qualifier.family), qualifier.number});
-        }
+        if (letters.empty()) continue;
+        qualifiers.push_back({letters_key(letters), static_cast<int8_t>(qualifier.family), qualifier.number});
+        longest_qualifier = std::max(longest_qualifier, letters.size());
       }
     }
     // Stable, so that of two entries with the same letters the earlier
     // wins (the table's test makes sure there are none).
-    std::stable_sort(words.begin(), words.end(),
-                     [](const WordEntry& a, const WordEntry& b) { return a.letters < b.letters; });
+    std::stable_sort(words.begin(), words.end(), [](const WordEntry& a, const WordEntry& b) { return a.key < b.key; });
     std::stable_sort(qualifiers.begin(), qualifiers.end(), [](const QualifierEntry& a, const QualifierEntry& b) {
-      return a.letters != b.letters ? a.letters < b.letters : a.family < b.family;
+      return a.key != b.key ? a.key < b.key : a.family < b.family;
     });
-    for (const WordEntry& word : words) longest_word = std::max(longest_word, word.letters.size());
-    for (const QualifierEntry& q : qualifiers) longest_qualifier = std::max(longest_qualifier, q.letters.size());
   }
 
-  const WordEntry* word(std::string_view letters) const {
-    const auto found = std::lower_bound(words.begin(), words.end(), letters,
-                                        [](const WordEntry& entry, std::string_view key) { return entry.letters < key; });
-    return found != words.end() && found->letters == letters ? &*found : nullptr;
+  const WordEntry* word(const NameKey& key) const {
+    const auto found = std::lower_bound(words.begin(), words.end(), key,
+                                        [](const WordEntry& entry, const NameKey& k) { return entry.key < k; });
+    return found != words.end() && found->key == key ? &*found : nullptr;
   }
 
   std::optional<uint8_t> qualifier(std::string_view letters, int8_t family) const {
+    const NameKey key = letters_key(letters);
     const auto found = std::lower_bound(
-        qualifiers.begin(), qualifiers.end(), std::pair{letters, family},
-        [](const QualifierEntry& entry, const std::pair<std::string_view, int8_t>& key) {
-          return entry.letters != key.first ? entry.letters < key.first : entry.family < key.second;
+        qualifiers.begin(), qualifiers.end(), std::pair{key, family},
+        [](const QualifierEntry& entry, const std::pair<NameKey, int8_t>& k) {
+          return entry.key != k.first ? entry.key < k.first : entry.family < k.second;
         });
-    if (found == qualifiers.end() || found->letters != letters || found->family != family) return std::nullopt;
+    if (found == qualifiers.end() || found->key != key || found->family != family) return std::nullopt;
     return found->number;
   }
 };
@@ -95,8 +114,8 @@ struct FoundWord {
   uint8_t number;
   // The letters of the qualifier that steered it, [qualifier_at,
   // qualifier_end); empty when none did.
-  std::size_t qualifier_at = 0;
-  std::size_t qualifier_end = 0;
+  std::size_t qualifier_at;
+  std::size_t qualifier_end;
 };
 
 // Steers `found`, a word of `family` at found.at, by the longest qualifier of
@@ -123,20 +142,37 @@ void steer(std::string_view letters, int8_t family, FoundWord& found, const Tabl
 }
 
 // The table's number (1 to 128, or PERCUSSION) for a name's letters; none
-// when they hold no word.
-std::optional<uint8_t> table_number(std::string_view letters) {
+// when they hold no word. A name holds at most NAME_FIELD_SIZE letters; of a
+// longer text, the first so many are looked at.
+std::optional<uint8_t> table_number(std::string_view text) {
   const TableIndex& index = table_index();
-  std::vector<FoundWord> found;
+  const std::string_view letters = text.substr(0, NAME_FIELD_SIZE);
+  // At most one word for each start and length: kept in place, as every
+  // instrument change of a song with many names comes here.
+  std::array<FoundWord, NAME_FIELD_SIZE * NAME_FIELD_SIZE> words;  // the first `count` are set
+  std::size_t count = 0;
   for (std::size_t at = 0; at < letters.size(); ++at) {
-    const std::size_t longest = std::min(index.longest_word, letters.size() - at);
+    // The letters from `at` on, keyed one more at a time; a zero byte ends
+    // every word, as no word holds one.
+    NameKey key;
+    const std::size_t longest = std::min(NAME_FIELD_SIZE, letters.size() - at);
     for (std::size_t length = 1; length <= longest; ++length) {
-      const WordEntry* word = index.word(letters.substr(at, length));
+      const auto byte = static_cast<uint8_t>(letters[at + length - 1]);
+      if (byte == 0) break;
+      if (length <= 8) {
+        key.first |= uint64_t{byte} << (8 * (8 - length));
+      } else {
+        key.last = byte;
+      }
+      if (length < index.shortest_word) continue;
+      const WordEntry* word = index.word(key);
       if (word == nullptr) continue;
-      FoundWord f{at, length, word->number};
+      FoundWord& f = words[count++];
+      f = {at, length, word->number, 0, 0};
       if (word->family != NO_FAMILY) steer(letters, word->family, f, index);
-      found.push_back(f);
     }
   }
+  const std::span<const FoundWord> found(words.data(), count);
   const auto inside_a_qualifier = [&found](const FoundWord& word) {
     return std::any_of(found.begin(), found.end(), [&word](const FoundWord& other) {
       return other.qualifier_at <= word.at && word.at + word.length <= other.qualifier_end;

@@ -146,7 +146,7 @@ bool GmRendition::instrument(int voice, const GmVoice& place, const InstrumentEv
   statistics.instrument_answer(event, in_bank);
   GmProgram program;
   if (in_bank) {
-    program = *program_of(event.name());
+    program = program_of_change(event);
     if (program.source == GmProgram::Source::Unknown) unknown_.add(event.name());
   }
   if (!program.has_program()) {
@@ -156,6 +156,14 @@ bool GmRendition::instrument(int voice, const GmVoice& place, const InstrumentEv
   channel_program_[place.channel] = program.program;
   write_program_change(writer_, place.channel, program.program, delta);
   return true;
+}
+
+GmProgram GmRendition::program_of_change(const InstrumentEvent& event) {
+  const NameKey key = field_key(event.name_field());
+  const uint64_t hash = (key.first ^ key.last) * 0x9E3779B97F4A7C15ull;
+  KnownProgram& slot = known_programs_[hash >> (64 - KNOWN_PROGRAMS_BITS)];
+  if (!slot.known || slot.key != key) slot = {key, true, *program_of(event.name())};
+  return slot.program;
 }
 
 bool GmRendition::write(const ScheduledEvent& event, int32_t delta, SongStatistics& statistics) {

@@ -120,6 +120,8 @@ class GmRendition final : public RenditionFacts {
   bool note_off(int voice, const GmVoice& place, int32_t delta);
   bool instrument(int voice, const GmVoice& place, const InstrumentEvent& event, int32_t delta,
                   SongStatistics& statistics);
+  // The program of the instrument a change names, through known_programs_.
+  GmProgram program_of_change(const InstrumentEvent& event);
 
   TrackWriter writer_;
   const RunSettings& settings_;
@@ -133,6 +135,18 @@ class GmRendition final : public RenditionFacts {
   // The program each channel plays: 0 until the first program change, as
   // GM System On leaves it.
   std::array<uint8_t, 16> channel_program_{};
+  // The programs of names changed to before, by the name's key with its
+  // letters folded (the map and the table ignore case): a song changes
+  // instruments often, among few names, and the words of a name are sought
+  // once. A name replaces the one in its slot; the answer never goes stale,
+  // as the map does not change during a song.
+  struct KnownProgram {
+    NameKey key;
+    bool known = false;
+    GmProgram program;
+  };
+  static constexpr std::size_t KNOWN_PROGRAMS_BITS = 6;
+  std::array<KnownProgram, std::size_t{1} << KNOWN_PROGRAMS_BITS> known_programs_{};
   int32_t event_tick_ = 0;  // of the last event handed out
 };
 
