@@ -91,6 +91,8 @@ struct TableIndex {
   }
 
   std::optional<uint8_t> qualifier(std::string_view letters, int8_t family) const {
+    // No qualifier holds a zero byte, and its key would not tell where it ends.
+    if (letters.find('\0') != std::string_view::npos) return std::nullopt;
     const NameKey key = letters_key(letters);
     const auto found = std::lower_bound(
         qualifiers.begin(), qualifiers.end(), std::pair{key, family},

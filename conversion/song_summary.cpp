@@ -39,11 +39,9 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
-// The General MIDI program an instrument gets, as the summary tells it.
-std::string gm_program_text(const GmProgram& program) {
-  if (!program.has_program()) return "no General MIDI program";
-  return "General MIDI program " + std::to_string(program.program + 1) + " " +
-         std::string(gm_program_name(program.program));
+// A General MIDI program (0 to 127) as the summary tells it.
+std::string gm_program_text(uint8_t program) {
+  return "General MIDI program " + std::to_string(program + 1) + " " + std::string(gm_program_name(program));
 }
 
 // What a melodic voice plays at its changes to the instrument `index`: the
@@ -51,11 +49,9 @@ std::string gm_program_text(const GmProgram& program) {
 std::string gm_instrument_text(const GmProgram& program, const SongStatistics& s, const SongStatistics::Voice& voice,
                                std::size_t index) {
   const SongStatistics::Instrument& instrument = s.instruments()[index];
-  if (instrument.in_bank && program.has_program()) return gm_program_text(program);
+  if (instrument.in_bank && program.has_program()) return gm_program_text(program.program);
   std::string text = instrument.in_bank ? "no General MIDI program" : "not in the bank";
-  if (voice.gm_kept.test(index)) {
-    text += "; keeps " + gm_program_text({GmProgram::Source::Table, voice.gm_kept_program[index]}) + " from before";
-  }
+  if (voice.gm_kept.test(index)) text += "; keeps " + gm_program_text(voice.gm_kept_program[index]) + " from before";
   return text;
 }
 
