@@ -58,7 +58,7 @@ struct GmFamily {
   GmFamilyId id;
   std::string_view name;  // lower case, as the listing names it: "guitar"
   uint8_t number;         // what a word of the family chooses with no qualifier
-  std::array<std::string_view, 7> words;
+  std::array<std::string_view, 8> words;
 };
 
 // A qualifier: letters that, at the start of a name or just before a word of

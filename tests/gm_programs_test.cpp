@@ -196,6 +196,18 @@ TEST(GmTable, DosNamesAndCompoundsFindTheirFamily) {
       {"FRETNOIS", SOUND_EFFECTS, 121}, {"BREATH", SOUND_EFFECTS, 122}, {"SEASHORE", SOUND_EFFECTS, 123},
       {"BIRD", SOUND_EFFECTS, 124}, {"PHONE", SOUND_EFFECTS, 125}, {"HELICOP", SOUND_EFFECTS, 126},
       {"APPLAUSE", SOUND_EFFECTS, 127}, {"GUNSHOT", SOUND_EFFECTS, 128},
+      // Shorter forms still.
+      {"STEELGT", GUITAR, 26}, {"JAZZGT", GUITAR, 27}, {"NYLONGT", GUITAR, 25}, {"FUNKGTR", GUITAR, 28},
+      {"FRETLSBS", BASS, 36}, {"ELECBS", BASS, 34}, {"CONTRBAS", STRINGS, 44}, {"FRETLES1", BASS, 36},
+      {"MUTETRUM", BRASS, 60}, {"FLUGELHN", BRASS, 57}, {"SYNBRAS1", BRASS, 63}, {"TINKLBEL", PERCUSSIVE, 113},
+      {"COWBELL", PERCUSSIVE, 114}, {"HARPSCRD", PIANO, 7}, {"CLAVICHD", PIANO, 8}, {"HONKTONK", PIANO, 4},
+      {"MUSICBX", CHROMATIC, 11}, {"VIBRAPHN", CHROMATIC, 12}, {"GLOCKSPL", CHROMATIC, 10},
+      {"TUBBELLS", CHROMATIC, 15}, {"CHURCHOR", ORGAN, 20}, {"HARMONCA", ORGAN, 23}, {"TANGOACC", ORGAN, 24},
+      {"FARFISA", ORGAN, 17}, {"SLOWSTRG", ENSEMBLE, 50}, {"PIZZSTRG", STRINGS, 46}, {"POLYSYNT", PAD, 91},
+      {"SPACEPAD", PAD, 92}, {"SAWWAVE", LEAD, 82}, {"ICERAIN", EFFECTS, 97}, {"ECHODROP", EFFECTS, 103},
+      {"STARTHEM", EFFECTS, 104}, {"SHAMISN", ETHNIC, 107}, {"WOODBLOK", PERCUSSIVE, 116},
+      {"TAIKODRM", PERCUSSIVE, 117}, {"SYNTOM", PERCUSSIVE, 119}, {"BRTHNOIS", SOUND_EFFECTS, 122},
+      {"CLAVES", NONE, PERC}, {"BSDRUM", NONE, PERC}, {"BIGTOM", NONE, PERC},
       // The example song's instruments.
       {"ReedLead", LEAD, 81}, {"SoftBell", CHROMATIC, 9}, {"GlassPad", PAD, 94}, {"WoodBass", BASS, 33},
       {"PluckGtr", GUITAR, 25},
@@ -354,7 +366,9 @@ TEST(GmTable, ListingHasALineForEveryProgram) {
   for (std::size_t i = 0; i < 128; ++i) {
     for (std::string_view word : tuneweld::gm_program_table()[i].words) {
       if (word.empty()) continue;
-      EXPECT_NE(lines[i].find(" " + std::string(word)), std::string::npos) << word;
+      std::string listed(" ");
+      listed += word;
+      EXPECT_NE(lines[i].find(listed), std::string::npos) << word;
     }
   }
 }
