@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <optional>
 #include <span>
 #include <vector>
@@ -56,12 +57,20 @@ struct TableIndex {
   std::vector<QualifierEntry> qualifiers;  // by key, then family
   std::size_t shortest_word = NAME_FIELD_SIZE;
   std::size_t longest_qualifier = 0;
+  // The first two letters of every word: most letters of a name begin no
+  // word, and this tells so without a search.
+  std::bitset<0x10000> word_starts;
+
+  static std::size_t start_of(std::string_view letters) {
+    return static_cast<std::size_t>(static_cast<uint8_t>(letters[0])) << 8 | static_cast<uint8_t>(letters[1]);
+  }
 
   TableIndex() {
     const auto add_word = [this](std::string_view word, uint8_t number, int8_t family) {
       if (word.empty()) return;
       words.push_back({letters_key(word), number, family});
       shortest_word = std::min(shortest_word, word.size());
+      word_starts.set(start_of(word));
     };
     for (const GmTableRow& row : gm_program_table()) {
       for (std::string_view word : row.words) add_word(word, row.number, NO_FAMILY);
@@ -153,7 +162,9 @@ std::optional<uint8_t> table_number(std::string_view text) {
   // instrument change of a song with many names comes here.
   std::array<FoundWord, NAME_FIELD_SIZE * NAME_FIELD_SIZE> words;  // the first `count` are set
   std::size_t count = 0;
-  for (std::size_t at = 0; at < letters.size(); ++at) {
+  // Every word has two letters or more (the table's test makes sure).
+  for (std::size_t at = 0; at + 2 <= letters.size(); ++at) {
+    if (!index.word_starts.test(TableIndex::start_of(letters.substr(at)))) continue;
     // The letters from `at` on, keyed one more at a time; a zero byte ends
     // every word, as no word holds one.
     NameKey key;

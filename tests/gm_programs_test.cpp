@@ -280,9 +280,10 @@ TEST(GmTable, StemRule) {
   for (const auto& [name, stem] : cases) EXPECT_EQ(tuneweld::instrument_stem(name), stem) << name;
 }
 
-// Every word and qualifier of the table as the look-up sees a name.
-void expect_letters(std::string_view letters, const std::string& where) {
-  EXPECT_FALSE(letters.empty()) << where;
+// Every word and qualifier of the table as the look-up sees a name; a word
+// has two letters or more.
+void expect_letters(std::string_view letters, const std::string& where, std::size_t shortest) {
+  EXPECT_GE(letters.size(), shortest) << where << ": " << letters;
   EXPECT_LE(letters.size(), tuneweld::NAME_FIELD_SIZE) << where << ": " << letters;
   EXPECT_EQ(tuneweld::instrument_stem(letters), letters) << where;
 }
@@ -299,7 +300,7 @@ TEST(GmTable, EveryWordAndQualifierChoosesItsOwnProgram) {
   for (const tuneweld::GmTableRow& row : tuneweld::gm_program_table()) {
     for (std::string_view word : row.words) {
       if (word.empty()) continue;
-      expect_letters(word, std::string(row.name));
+      expect_letters(word, std::string(row.name), 2);
       EXPECT_TRUE(words.insert(word).second) << word << " twice";
       expect_table_answer(tuneweld::gm_program_of(word, no_map), expected(row.number), std::string(word));
     }
@@ -309,7 +310,7 @@ TEST(GmTable, EveryWordAndQualifierChoosesItsOwnProgram) {
     EXPECT_EQ(static_cast<std::size_t>(families[i].id), i) << families[i].name << ": out of order";
     for (std::string_view word : families[i].words) {
       if (word.empty()) continue;
-      expect_letters(word, std::string(families[i].name));
+      expect_letters(word, std::string(families[i].name), 2);
       EXPECT_TRUE(words.insert(word).second) << word << " twice";
       expect_table_answer(tuneweld::gm_program_of(word, no_map), expected(families[i].number), std::string(word));
     }
@@ -319,7 +320,7 @@ TEST(GmTable, EveryWordAndQualifierChoosesItsOwnProgram) {
     const tuneweld::GmFamily& family = families[static_cast<std::size_t>(qualifier.family)];
     for (std::string_view letters : qualifier.letters) {
       if (letters.empty()) continue;
-      expect_letters(letters, "a qualifier of " + std::string(family.name));
+      expect_letters(letters, "a qualifier of " + std::string(family.name), 1);
       EXPECT_TRUE(qualifiers.insert({letters, qualifier.family}).second) << letters << " twice for " << family.name;
       for (std::string_view word : family.words) {
         if (word.empty()) continue;
