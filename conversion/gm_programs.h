@@ -1,8 +1,21 @@
 // The General MIDI program of an instrument, chosen by its name alone: from
 // the user's map first, then from the built-in table.
 //
-// The table compares stems of names (see instrument_stem), so PIANO1, Piano2
-// and PIANO-3 all choose the piano; the map compares whole names.
+// The map compares whole names. The table looks for its words anywhere in a
+// name's letters (see instrument_stem), so PIANO1, Piano2, ELPIANO and
+// MYPIANO all hold the word PIANO:
+//
+// - Of the words a name holds, the longest chooses; of two as long, the one
+//   nearer the end of the name (the last word of a compound names the
+//   instrument: BASSGUIT is a kind of guitar word, LOGDRUM of drum).
+// - A word of a family (GUITAR, GUIT, GTR, BASS, PIANO, PNO, ...) may be
+//   steered by a qualifier just before it (ELGUIT, SYNBASS) or at the start
+//   of the name (E-PIANO): the longest qualifier just before it counts, or
+//   else the longest at the start; a qualifier of one letter (E, A, B) only
+//   at the start. Without one the word chooses its family's first program.
+// - The letters of a qualifier that steers a word are no word of their own:
+//   in SYNTHSTR the SYNTH steers STR, and in BASSGUIT the BASS steers GUIT
+//   (to a bass), rather than each choosing a program.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +26,10 @@
 
 namespace tuneweld {
 
-// The stem by which the table knows an instrument name: its letters in upper
-// case, with every blank, '-', '_' and '.' left out, and then a trailing run
-// of digits left out. Every other byte stays as it is (and so matches no
-// stem of the table unless the table holds it). "E-Piano 2" gives "EPIANO",
-// "BASS3" gives "BASS", "123" gives "".
+// The letters by which the table knows an instrument name: upper case, with
+// every blank, '-', '_', '.' and digit left out. Every other byte stays as it
+// is (and so matches no word of the table unless the table holds it). "E-Piano
+// 2" gives "EPIANO", "B3 ORGAN" gives "BORGAN", "123" gives "".
 std::string instrument_stem(std::string_view name);
 
 struct GmProgram {
@@ -38,5 +50,9 @@ GmProgram gm_program_of(std::string_view instrument_name, const GmMap& map);
 
 // The General MIDI name of a program (0 to 127), for a song's summary.
 std::string_view gm_program_name(uint8_t program);
+
+// The built-in table as text: 128 lines, one per program from 1, each with
+// the program's number and name and the words and qualifiers that choose it.
+std::string gm_program_listing();
 
 }  // namespace tuneweld

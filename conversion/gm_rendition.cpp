@@ -17,8 +17,8 @@ namespace {
 // them are the percussion voices.
 constexpr int ELEVEN_VOICE_MELODIC = 6;
 // The General MIDI keys of the percussion voices 6 to 10: bass drum 1, snare
-// drum 1, low tom, crash cymbal 1 and closed hi-hat.
-constexpr uint8_t DRUM_KEYS[VOICE_COUNT - ELEVEN_VOICE_MELODIC] = {36, 38, 45, 49, 42};
+// drum 1, the toms by pitch, crash cymbal 1 and closed hi-hat.
+constexpr uint8_t DRUM_KEYS[VOICE_COUNT - ELEVEN_VOICE_MELODIC] = {36, 38, GmVoice::BY_PITCH, 49, 42};
 
 }  // namespace
 
@@ -29,6 +29,19 @@ GmVoice gm_voice(int voice, uint8_t sound_mode) {
     return {GmVoice::Role::Melodic, static_cast<uint8_t>(voice), 0};
   }
   return {GmVoice::Role::Percussion, GM_PERCUSSION_CHANNEL, DRUM_KEYS[voice - ELEVEN_VOICE_MELODIC]};
+}
+
+uint8_t gm_tom_key(int16_t note) {
+  // The upper end of each band, and its tom, low to high.
+  struct Band {
+    int16_t highest;
+    uint8_t key;
+  };
+  constexpr Band BANDS[] = {{43, 41}, {47, 43}, {51, 45}, {55, 47}, {59, 48}};
+  for (const Band& band : BANDS) {
+    if (note <= band.highest) return band.key;
+  }
+  return 50;
 }
 
 void UnknownInstruments::add(std::string_view name) {
@@ -59,6 +72,7 @@ std::string gm_track_name(std::string_view song_path) {
 GmRendition::GmRendition(const RenditionContext& context)
     : writer_(context.output, context.console, context.settings.verbose),
       settings_(context.settings),
+      bank_(context.bank),
       map_(context.map),
       track_name_(gm_track_name(context.song_path)) {
   for (int v = 0; v < VOICE_COUNT; ++v) places_[static_cast<std::size_t>(v)] = gm_voice(v, settings_.sound_mode);
@@ -118,7 +132,8 @@ bool GmRendition::send_volume(uint8_t channel, uint8_t level, int32_t delta) {
   return true;
 }
 
-bool GmRendition::note_on(const ScheduledEvent& event, const GmVoice& place, int32_t delta) {
+bool GmRendition::note_on(const ScheduledEvent& event, const GmVoice& place, int32_t delta,
+                          SongStatistics& statistics) {
   const int voice = event.voice;
   const SoundingNote& note = *event.note;
   // A voice plays one note at a time; the song's order ends every note
@@ -136,7 +151,8 @@ bool GmRendition::note_on(const ScheduledEvent& event, const GmVoice& place, int
     // a silent drum note is left out, and its note-off with it.
     const int16_t velocity = event.volume_changed ? note.velocity : GM_FULL_VOLUME;
     if (velocity <= 0) return ended;
-    sounding = {place.drum_key, static_cast<uint8_t>(velocity)};
+    sounding = {gm_drum_key(place, note.note), static_cast<uint8_t>(velocity)};
+    statistics.drum_key(voice, static_cast<uint8_t>(sounding.key));
   }
   write_note_on(writer_, place.channel, SoundingNote{sounding.key, sounding.velocity}, delta);
   return true;
@@ -150,16 +166,37 @@ bool GmRendition::note_off(int voice, const GmVoice& place, int32_t delta) {
   return true;
 }
 
-bool GmRendition::instrument(const GmVoice& place, const InstrumentEvent& event, int32_t delta) {
+bool GmRendition::instrument(int voice, const GmVoice& place, const InstrumentEvent& event, int32_t delta,
+                             SongStatistics& statistics) {
   if (place.role != GmVoice::Role::Melodic) return false;
-  const GmProgram program = *program_of(event.name());
-  if (program.source == GmProgram::Source::Unknown) unknown_.add(event.name());
-  if (!program.has_program()) return false;
+  // The song, played with its bank, keeps the voice's sound at a change to
+  // an instrument the bank lacks: so does the channel here. A summary made
+  // without the bank looks up nothing, and tells the table's choice.
+  const bool in_bank = instrument_parameters(event, bank_) != nullptr;
+  statistics.instrument_answer(event, in_bank);
+  GmProgram program;
+  if (in_bank || !bank_.is_open()) {
+    program = program_of_change(event);
+    if (program.source == GmProgram::Source::Unknown) unknown_.add(event.name());
+  }
+  if (!program.has_program()) {
+    statistics.program_kept(voice, channel_program_[place.channel]);
+    return false;
+  }
+  channel_program_[place.channel] = program.program;
   write_program_change(writer_, place.channel, program.program, delta);
   return true;
 }
 
-bool GmRendition::write(const ScheduledEvent& event, int32_t delta, SongStatistics&) {
+GmProgram GmRendition::program_of_change(const InstrumentEvent& event) {
+  const NameKey key = field_key(event.name_field());
+  const uint64_t hash = (key.first ^ key.last) * 0x9E3779B97F4A7C15ull;
+  KnownProgram& slot = known_programs_[hash >> (64 - KNOWN_PROGRAMS_BITS)];
+  if (!slot.known || slot.key != key) slot = {key, true, *program_of(event.name())};
+  return slot.program;
+}
+
+bool GmRendition::write(const ScheduledEvent& event, int32_t delta, SongStatistics& statistics) {
   if (event.kind == EventKind::Tempo) {
     write_tempo(writer_, settings_.basic_tempo, *event.value, delta);
     return true;
@@ -168,7 +205,7 @@ bool GmRendition::write(const ScheduledEvent& event, int32_t delta, SongStatisti
   const bool melodic = place.role == GmVoice::Role::Melodic;
   switch (event.kind) {
     case EventKind::Instrument:
-      return instrument(place, *event.instrument, delta);
+      return instrument(event.voice, place, *event.instrument, delta, statistics);
     case EventKind::NoteOff:
       return note_off(event.voice, place, delta);
     case EventKind::Volume:
@@ -178,7 +215,7 @@ bool GmRendition::write(const ScheduledEvent& event, int32_t delta, SongStatisti
       write_pitch_bend(writer_, place.channel, *event.value, delta);
       return true;
     case EventKind::NoteOn:
-      return note_on(event, place, delta);
+      return note_on(event, place, delta, statistics);
     case EventKind::Tempo:
     case EventKind::End:
       break;

@@ -37,12 +37,16 @@ struct UnknownInstruments {
 struct GmVoice {
   enum class Role : uint8_t {
     Melodic,     // on `channel`, its own notes
-    Percussion,  // on the percussion channel, always on `drum_key`
+    Percussion,  // on the percussion channel, on `drum_key`, or by pitch
     Left,        // not written: the song's mode leaves the voice out
   };
   Role role = Role::Left;
   uint8_t channel = 0;
+  // The one key of a percussion voice; BY_PITCH for the tom-tom voice, whose
+  // notes choose among the toms (gm_tom_key).
   uint8_t drum_key = 0;
+
+  static constexpr uint8_t BY_PITCH = 0;
 };
 
 // The place of `voice` (0 to 10). In the nine-voice mode voices 0 to 8 play
@@ -51,6 +55,18 @@ struct GmVoice {
 // 6 to 10 are the percussion voices: bass drum, snare drum, tom-tom, cymbal
 // and hi-hat.
 GmVoice gm_voice(int voice, uint8_t sound_mode);
+
+// The General MIDI tom of a tom-tom note, from its pitch by fixed bands, the
+// same in every song, so that one pitch always gives one drum and a higher
+// note never a lower tom: up to 43 the low floor tom (41), 44 to 47 the high
+// floor tom (43), 48 to 51 the low tom (45), 52 to 55 the low-mid tom (47),
+// 56 to 59 the high-mid tom (48), 60 and above the high tom (50).
+uint8_t gm_tom_key(int16_t note);
+
+// The key a percussion voice at `place` plays for a note of pitch `note`.
+inline uint8_t gm_drum_key(const GmVoice& place, int16_t note) {
+  return place.drum_key != GmVoice::BY_PITCH ? place.drum_key : gm_tom_key(note);
+}
 
 // The track name of a song at `song_path`: its file name, without folder,
 // up to its first ".".
@@ -114,18 +130,37 @@ class GmRendition final : public RenditionFacts {
   void write_opening_tempo(const SongTracks& tracks);
   // Control change 7 to `level` unless the channel has it already.
   bool send_volume(uint8_t channel, uint8_t level, int32_t delta);
-  bool note_on(const ScheduledEvent& event, const GmVoice& place, int32_t delta);
+  bool note_on(const ScheduledEvent& event, const GmVoice& place, int32_t delta, SongStatistics& statistics);
   bool note_off(int voice, const GmVoice& place, int32_t delta);
-  bool instrument(const GmVoice& place, const InstrumentEvent& event, int32_t delta);
+  bool instrument(int voice, const GmVoice& place, const InstrumentEvent& event, int32_t delta,
+                  SongStatistics& statistics);
+  // The program of the instrument a change names, through known_programs_.
+  GmProgram program_of_change(const InstrumentEvent& event);
 
   TrackWriter writer_;
   const RunSettings& settings_;
+  BankHandle& bank_;
   const GmMap& map_;
   std::string track_name_;
   UnknownInstruments unknown_;
   std::array<GmVoice, VOICE_COUNT> places_{};
   std::array<Sounding, VOICE_COUNT> sounding_{};
   std::array<uint8_t, 16> channel_volume_{};
+  // The program each channel plays: 0 until the first program change, as
+  // GM System On leaves it.
+  std::array<uint8_t, 16> channel_program_{};
+  // The programs of names changed to before, by the name's key with its
+  // letters folded (the map and the table ignore case): a song changes
+  // instruments often, among few names, and the words of a name are sought
+  // once. A name replaces the one in its slot; the answer never goes stale,
+  // as the map does not change during a song.
+  struct KnownProgram {
+    NameKey key;
+    bool known = false;
+    GmProgram program;
+  };
+  static constexpr std::size_t KNOWN_PROGRAMS_BITS = 6;
+  std::array<KnownProgram, std::size_t{1} << KNOWN_PROGRAMS_BITS> known_programs_{};
   int32_t event_tick_ = 0;  // of the last event handed out
 };
 

@@ -51,6 +51,12 @@ class SongStatistics {
     int64_t dropped_events = 0;  // left out by the nine-voice mode
     std::bitset<NAME_LIMIT> instruments;  // indices into instruments()
     int32_t other_instrument_changes = 0;  // to names beyond NAME_LIMIT
+    // Of those, the instruments whose changes left the voice on the General
+    // MIDI program it had, and that program (0 to 127) at the first such
+    // change of each.
+    std::bitset<NAME_LIMIT> gm_kept;
+    std::array<uint8_t, NAME_LIMIT> gm_kept_program{};
+    std::bitset<128> gm_keys;  // the General MIDI drum keys its notes were written on
   };
 
   // Starts counting a song as loaded, for the output of `rendition`.
@@ -141,6 +147,19 @@ class SongStatistics {
   void instrument_answer(const InstrumentEvent& change, bool in_bank) {
     if (last_index_ < NAME_LIMIT) instruments_[last_index_].looked_up = true;
     if (!in_bank) [[unlikely]] not_in_bank(change);
+  }
+  // The General MIDI rendition's answers, for the summary: the instrument
+  // change handed out last left `voice` on `program` (0 to 127), or a drum
+  // note of `voice` was written on `key`.
+  void program_kept(int voice, uint8_t program) {
+    if (!summary_ || last_index_ >= NAME_LIMIT) return;
+    Voice& counts = voices_[static_cast<std::size_t>(voice)];
+    if (counts.gm_kept.test(last_index_)) return;
+    counts.gm_kept.set(last_index_);
+    counts.gm_kept_program[last_index_] = program;
+  }
+  void drum_key(int voice, uint8_t key) {
+    if (summary_) voices_[static_cast<std::size_t>(voice)].gm_keys.set(key & 0x7Fu);
   }
   // The end of the song: the scheduler answered End.
   void end(const Scheduler& scheduler);

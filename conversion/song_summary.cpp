@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/voice_mode.h"
 
@@ -43,11 +44,40 @@ double as_shown(double value, int decimals) { return std::strtod(fixed(value, de
 // A MIDI channel as the summary tells it, counted from 1 to 16.
 int channel_from_1(const VoicePlacement& place) { return place.channel + 1; }
 
-// The General MIDI program an instrument gets, as the summary tells it.
-std::string gm_program_text(const GmProgram& program) {
-  if (!program.has_program()) return "no General MIDI program";
-  return "General MIDI program " + std::to_string(program.program + 1) + " " +
-         std::string(gm_program_name(program.program));
+// A General MIDI program (0 to 127) as the summary tells it.
+std::string gm_program_text(uint8_t program) {
+  return "General MIDI program " + std::to_string(program + 1) + " " + std::string(gm_program_name(program));
+}
+
+// What a melodic voice plays at its changes to the instrument `index`: the
+// program chosen for it, or the program the voice kept from before, and why.
+std::string gm_instrument_text(const GmProgram& program, const SongStatistics& s, const SongStatistics::Voice& voice,
+                               std::size_t index, bool bank_read) {
+  const SongStatistics::Instrument& instrument = s.instruments()[index];
+  // Without the bank every instrument is taken as present.
+  const bool present = instrument.in_bank || !bank_read;
+  if (present && program.has_program()) return gm_program_text(program.program);
+  std::string text = present ? "no General MIDI program" : "not in the bank";
+  if (voice.gm_kept.test(index)) text += "; keeps " + gm_program_text(voice.gm_kept_program[index]) + " from before";
+  return text;
+}
+
+// The keys a drum voice plays: those its notes were written on, or without
+// notes the one key it has, if it has one.
+std::vector<int> gm_keys(const SongStatistics::Voice& voice, const VoicePlacement& place) {
+  std::vector<int> keys;
+  for (std::size_t key = 0; key < voice.gm_keys.size(); ++key) {
+    if (voice.gm_keys.test(key)) keys.push_back(static_cast<int>(key));
+  }
+  if (keys.empty() && place.drum_key != 0) keys.push_back(place.drum_key);
+  return keys;
+}
+
+std::string gm_keys_text(const std::vector<int>& keys) {
+  if (keys.empty()) return ", keys by pitch";
+  std::string text = keys.size() == 1 ? ", key " : ", keys ";
+  for (std::size_t i = 0; i < keys.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(keys[i]);
+  return text;
 }
 
 }  // namespace
@@ -88,8 +118,7 @@ std::string summary_text(const SongStatistics& s, const RenditionFacts& renditio
       if (!program) {
         names += instrument.in_bank || !bank_read ? "" : " (not in the bank)";
       } else if (!place.drums) {
-        // The bank does not matter to a rendition that chooses programs.
-        names += " (" + gm_program_text(*program) + ")";
+        names += " (" + gm_instrument_text(*program, s, voice, i, bank_read) + ")";
       }
     }
     if (voice.other_instrument_changes > 0) {
@@ -101,7 +130,7 @@ std::string summary_text(const SongStatistics& s, const RenditionFacts& renditio
             plural(voice.pitch_changes, "pitch change") + ", " + plural(voice.silent_notes, "silent note");
     if (s.dropped(v)) line += "; not written (nine-voice mode)";
     if (place.drums) {
-      line += "; drums on channel " + std::to_string(channel_from_1(place)) + ", key " + std::to_string(place.drum_key);
+      line += "; drums on channel " + std::to_string(channel_from_1(place)) + gm_keys_text(gm_keys(voice, place));
     }
     text += line + "\n";
   }
@@ -121,6 +150,7 @@ nlohmann::ordered_json info_json(const SongStatistics& s, const RenditionFacts& 
   nlohmann::ordered_json voices = nlohmann::ordered_json::array();
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
     const SongStatistics::Voice& voice = s.voices()[v];
+    const VoicePlacement place = rendition.placement(static_cast<int>(v));
     nlohmann::ordered_json instruments = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < s.instruments().size(); ++i) {
       if (!voice.instruments.test(i)) continue;
@@ -129,8 +159,17 @@ nlohmann::ordered_json info_json(const SongStatistics& s, const RenditionFacts& 
           {"name", s.instruments()[i].name},
           {"in_bank", bank_read ? nlohmann::ordered_json(s.instruments()[i].in_bank) : nullptr}};
       if (const std::optional<GmProgram> program = rendition.program_of(s.instruments()[i].name)) {
-        // As General MIDI numbers them, 1 to 128; null for none.
-        instrument["gm_program"] = program->has_program() ? nlohmann::ordered_json(program->program + 1) : nullptr;
+        // The program the voice plays on, as General MIDI numbers them, 1
+        // to 128: the one chosen, or the one kept from before; null for
+        // none. A melodic voice keeps its program at a change to an
+        // instrument the bank lacks.
+        const bool kept = voice.gm_kept.test(i);
+        const bool chosen =
+            program->has_program() && (place.drums || s.instruments()[i].in_bank || !bank_read);
+        instrument["gm_program"] = chosen ? nlohmann::ordered_json(program->program + 1)
+                                   : kept ? nlohmann::ordered_json(voice.gm_kept_program[i] + 1)
+                                          : nullptr;
+        instrument["gm_program_kept"] = !chosen && kept;
       }
       instruments.push_back(instrument);
     }
@@ -140,7 +179,6 @@ nlohmann::ordered_json info_json(const SongStatistics& s, const RenditionFacts& 
       lowest = voice.lowest_note;
       highest = voice.highest_note;
     }
-    const VoicePlacement place = rendition.placement(static_cast<int>(v));
     voices.push_back({{"voice", v},
                       {"notes", voice.notes},
                       {"rests", voice.rests},
@@ -153,6 +191,11 @@ nlohmann::ordered_json info_json(const SongStatistics& s, const RenditionFacts& 
                       {"silent_notes", voice.silent_notes},
                       {"written", !s.dropped(v)},
                       {"midi_channel", s.dropped(v) ? nullptr : nlohmann::ordered_json(channel_from_1(place))}});
+    if (place.drums) {
+      // As General MIDI numbers channels, from 1: the percussion channel is 10.
+      voices.back()["gm_channel"] = channel_from_1(place);
+      voices.back()["gm_keys"] = gm_keys(voice, place);
+    }
   }
   nlohmann::ordered_json info = unread_json(s.path);
   info["ticks_per_beat"] = header.ticks_per_beat;

@@ -28,6 +28,7 @@ enum class OptionId {
   Gm,
   GmMap,
   Tracks,
+  GmPrograms,
   Sync,
   Render,
   Rate,
@@ -43,7 +44,7 @@ struct OptionEntry {
   OptionId id;
 };
 
-constexpr std::array<OptionEntry, 17> OPTIONS = {{
+constexpr std::array<OptionEntry, 18> OPTIONS = {{
     {"bank", 'b', true, OptionId::Bank},
     {"output", 'o', true, OptionId::Output},
     {"verbose", 'v', false, OptionId::Verbose},
@@ -55,6 +56,7 @@ constexpr std::array<OptionEntry, 17> OPTIONS = {{
     {"gm", 0, false, OptionId::Gm},
     {"gm-map", 0, true, OptionId::GmMap},
     {"tracks", 0, false, OptionId::Tracks},
+    {"gm-programs", 0, false, OptionId::GmPrograms},
     {"sync", 0, false, OptionId::Sync},
     {"render", 0, true, OptionId::Render},
     {"rate", 0, true, OptionId::Rate},
@@ -275,6 +277,9 @@ class Reader {
         // keep it.
         tracks_ = true;
         return true;
+      case OptionId::GmPrograms:
+        line_.action = CommandLineAction::GmPrograms;
+        return false;
       case OptionId::Sync:
         settings_.sync = true;
         return true;
@@ -475,6 +480,8 @@ void print_help(platform::Console& console) {
       "                         \"NAME PROGRAM\" a line (implies --gm)\n"
       "  --tracks               the General MIDI file with one track per voice\n"
       "                         (format 1; implies --gm)\n"
+      "  --gm-programs          list the built-in General MIDI table: each program\n"
+      "                         with the words of instrument names that choose it\n"
       "  --sync                 put each output on disk (its bytes, then its name)\n"
       "                         before the run ends; slower\n"
       "  --render file          the song as audio through a General MIDI synthesizer:\n"

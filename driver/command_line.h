@@ -24,6 +24,7 @@ enum class CommandLineAction {
   MissingFileName,  // options, but no file name
   Help,
   Version,
+  GmPrograms,       // --gm-programs: the built-in General MIDI table
   Invalid,          // an unknown option, or one without its value
 };
 

@@ -12,6 +12,7 @@
 #include "common/letter_case.h"
 #include "common/run_settings.h"
 #include "conversion/audio_rendition.h"
+#include "conversion/gm_programs.h"
 #include "driver/file_names.h"
 #include "platform/file_system.h"
 #include "platform/input_file.h"
@@ -663,6 +664,9 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
       return EXIT_CONVERTED;
     case CommandLineAction::Version:
       console.print("Tuneweld %s\n", TUNEWELD_VERSION);
+      return EXIT_CONVERTED;
+    case CommandLineAction::GmPrograms:
+      console.print("%s", gm_program_listing().c_str());
       return EXIT_CONVERTED;
     case CommandLineAction::Convert:
       break;

@@ -138,7 +138,7 @@ fixture::Song song() {
 
   fixture::Voice& v4 = s.voice(4);
   v4.notes = arpeggio();
-  v4.instruments = {{0, "Plucker"}, {measure(7), "SoftBell"}};
+  v4.instruments = {{0, "PluckGtr"}, {measure(7), "SoftBell"}};
   v4.volumes = {{0, 0.6f}, {measure(7) + H + E, 0.45f}};
   return s;
 }
@@ -162,7 +162,7 @@ fixture::Bank bank() {
                                     0, 4, 0, 5, 6, 2, 0, 0, 0, 1, 0, 1, 2, 0})},
       {"WoodBass", make_parameters({0, 0, 6, 14, 5, 2, 20, 0, 0, 1, 0, 1, 0, 1,
                                     0, 1, 0, 15, 8, 4, 0,  0, 0, 1, 0, 0, 0, 0})},
-      {"Plucker", make_parameters({2, 3, 1, 15, 6, 1, 28, 0, 0, 0, 0, 1, 0, 0,
+      {"PluckGtr", make_parameters({2, 3, 1, 15, 6, 1, 28, 0, 0, 0, 0, 1, 0, 0,
                                    0, 2, 0, 15, 7, 1, 0,  0, 0, 0, 1, 0, 3, 1})},
       {"SoftBell", make_parameters({1, 5, 4, 11, 9,  4, 16, 0, 0, 1, 1, 0, 0, 1,
                                     0, 3, 0, 10, 10, 3, 0,  0, 1, 0, 0, 1, 0, 2})},

@@ -183,7 +183,7 @@ void check_gm_rendition(const fuzz_input::ConvertInput& input) {
     const int64_t tick = static_cast<int64_t>(again.scheduler().last_time()) * 420 / settings.ticks_per_beat;
     const int voice = event.voice;
     if (eleven_voices && voice >= 6) {
-      drums.push_back({gm_check::PERCUSSION_CHANNEL, gm_check::DRUM_KEYS[static_cast<std::size_t>(voice - 6)], tick});
+      drums.push_back({gm_check::PERCUSSION_CHANNEL, gm_check::drum_key(voice, event.note->note), tick});
     } else if (eleven_voices || voice < 9) {
       melodic.push_back({voice, std::clamp<int>(event.note->note, 0, 127), tick});
     }

@@ -16,8 +16,29 @@
 namespace gm_check {
 
 inline constexpr int PERCUSSION_CHANNEL = 9;
-// The keys of the percussion voices 6 to 10.
-inline constexpr std::array<int, 5> DRUM_KEYS = {36, 38, 45, 49, 42};
+// The keys of the percussion voices 6 to 10; the tom-tom voice (8) plays
+// one of TOM_KEYS by its note's pitch instead.
+inline constexpr std::array<int, 5> DRUM_KEYS = {36, 38, 0, 49, 42};
+inline constexpr int TOM_VOICE = 8;
+inline constexpr std::array<int, 6> TOM_KEYS = {41, 43, 45, 47, 48, 50};
+
+// The tom of a note's pitch: bands of four pitches from 44 up to 59, all
+// below 44 the lowest tom and 60 and above the highest.
+inline int tom_key(int pitch) {
+  if (pitch <= 43) return TOM_KEYS[0];
+  if (pitch >= 60) return TOM_KEYS[5];
+  return TOM_KEYS[static_cast<std::size_t>(1 + (pitch - 44) / 4)];
+}
+
+inline bool is_drum_key(int key) {
+  return (key != 0 && std::find(DRUM_KEYS.begin(), DRUM_KEYS.end(), key) != DRUM_KEYS.end()) ||
+         std::find(TOM_KEYS.begin(), TOM_KEYS.end(), key) != TOM_KEYS.end();
+}
+
+// The key a percussion voice writes for a note of `pitch`.
+inline int drum_key(int voice, int pitch) {
+  return voice == TOM_VOICE ? tom_key(pitch) : DRUM_KEYS[static_cast<std::size_t>(voice - 6)];
+}
 
 struct NoteStart {
   int channel = 0;
@@ -102,7 +123,7 @@ inline std::string check(const std::vector<uint8_t>& file, int highest_melodic, 
       if (!percussion && channel > highest_melodic) return "event on channel " + std::to_string(channel) + where;
       if (percussion && kind != 0x80 && kind != 0x90) return "an event other than a note on the percussion channel" + where;
       if (kind == 0x80 || kind == 0x90) {
-        if (percussion && std::find(DRUM_KEYS.begin(), DRUM_KEYS.end(), first) == DRUM_KEYS.end()) {
+        if (percussion && !is_drum_key(first)) {
           return "key " + std::to_string(first) + " on the percussion channel" + where;
         }
         bool& sounds = sounding[static_cast<std::size_t>(channel)][static_cast<std::size_t>(first)];

@@ -27,6 +27,7 @@ _tuneweld_options=(
   "--gm -"
   "--gm-map file"
   "--tracks -"
+  "--gm-programs -"
   "--sync -"
   "--render file"
   "--rate number"

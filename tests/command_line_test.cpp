@@ -26,6 +26,8 @@ const char* action_name(CommandLineAction action) {
       return "Help";
     case CommandLineAction::Version:
       return "Version";
+    case CommandLineAction::GmPrograms:
+      return "GmPrograms";
     case CommandLineAction::Invalid:
       return "Invalid";
   }
@@ -108,6 +110,8 @@ TEST(CommandLine, ExamplesTable) {
       {{"song", "/p", "--help"}, CommandLineAction::Help},
       {{"--version"}, CommandLineAction::Version},
       {{"--version", "song"}, CommandLineAction::Version},
+      {{"--gm-programs"}, CommandLineAction::GmPrograms},
+      {{"song", "--gm", "--gm-programs", "/bx"}, CommandLineAction::GmPrograms},
       // Options but no file name, and nothing at all.
       {{"/p"}, CommandLineAction::MissingFileName},
       {{"/bank"}, CommandLineAction::MissingFileName},

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "conversion/gm_programs.h"
+#include "conversion/gm_rendition.h"
 #include "driver/command_line.h"
 #include "fixture/bank_builder.h"
 #include "fixture/files.h"
@@ -33,11 +37,15 @@ const std::string WAV_LEVEL = std::string(TUNEWELD_SOURCE_DIR) + "/tests/tools/w
 const std::string FLUIDSYNTH = "/usr/bin/fluidsynth";
 const std::string SOUND_FONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
-fixture::Bank small_bank() {
+fixture::Bank bank_of(const std::vector<std::string>& names) {
   fixture::Bank bank;
-  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    bank.instruments.push_back({names[i], fixture::parameters(static_cast<uint8_t>(i + 1))});
+  }
   return bank;
 }
+
+fixture::Bank small_bank() { return bank_of({"PIANO1", "ORGAN"}); }
 
 // The song converted with --gm and `options`; the run must succeed.
 fixture::Converted convert_gm(const fixture::Song& song, std::vector<std::string> options = {}) {
@@ -141,17 +149,20 @@ TEST(GmCommandLine, CombinesWithEveryOtherOption) {
   song.ticks_per_beat = 4;
   song.sound_mode = 0;
   song.voice(0).notes = {{60, 4}};  // before any volume change: velocity 0 in the MDI file
-  song.voice(0).instruments = {{0, "ORGAN"}, {2, "NOSUCH"}};  // neither in the bank
+  song.voice(0).instruments = {{0, "ORGAN"}, {2, "NOSUCH"}};  // ORGAN not in the bank
   song.voice(7).notes = {{40, 4}};
   song.voice(7).instruments = {{0, "SNARE"}};
   fixture::TempDir dir;
   dir.write("SONG.ROL", song.bytes());
-  dir.write("STANDARD.BNK", small_bank().bytes());
+  dir.write("STANDARD.BNK", bank_of({"PIANO1", "NOSUCH"}).bytes());
+  // The bank's lack counts for both files: the song's voice keeps its sound.
   const std::string warning =
+      "tuneweld: SONG.ROL: warning: the bank lacks the instrument \"ORGAN\": 1 change not written\n"
       "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"NOSUCH\"; its voice keeps the program it had "
       "(a --gm-map file can give one)\n";
 
-  // The MDI conversion warns of what the General MIDI file does not lack.
+  // The MDI conversion warns of silent notes, which the General MIDI file
+  // does not have.
   const fixture::ProgramRun mdi = fixture::run_tuneweld(dir.path(), {"song"});
   EXPECT_NE(mdi.errors.find("the bank lacks the instrument \"ORGAN\""), std::string::npos) << mdi.errors;
   EXPECT_NE(mdi.errors.find("at velocity 0"), std::string::npos) << mdi.errors;
@@ -187,8 +198,9 @@ TEST(GmCommandLine, CombinesWithEveryOtherOption) {
 
   const fixture::ProgramRun info = fixture::run_tuneweld(dir.path(), {"--info", "--gm", "song"});
   EXPECT_EQ(info.status, 0);
-  EXPECT_NE(info.output.find("(ORGAN (General MIDI program 17 Drawbar Organ), "
-                             "NOSUCH (no General MIDI program))"),
+  EXPECT_NE(info.output.find("(ORGAN (not in the bank; keeps General MIDI program 1 Acoustic Grand Piano from before), "
+                             "NOSUCH (no General MIDI program; keeps General MIDI program 1 Acoustic Grand Piano "
+                             "from before))"),
             std::string::npos)
       << info.output;
   EXPECT_NE(info.output.find("voice 7: 1 note, 0 rests, notes 40 to 40, 1 instrument change (SNARE), "),
@@ -196,6 +208,28 @@ TEST(GmCommandLine, CombinesWithEveryOtherOption) {
       << info.output;
   EXPECT_NE(info.output.find("; drums on channel 10, key 38\n"), std::string::npos) << info.output;
   EXPECT_EQ(info.errors, "");
+}
+
+// --gm-programs prints the built-in table and converts nothing, whatever
+// else the command line names.
+TEST(GmCommandLine, GmProgramsListsTheTable) {
+  fixture::TempDir dir;
+  fixture::Song song;
+  song.voice(0).notes = {{60, 4}};
+  dir.write("SONG.ROL", song.bytes());
+  dir.write("STANDARD.BNK", small_bank().bytes());
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--gm-programs"}, std::vector<std::string>{"song", "--gm", "--gm-programs"}}) {
+    const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, tuneweld::gm_program_listing());
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 128);
+    EXPECT_EQ(run.output.rfind("128 Gunshot: GUNSHOT GUN\n"), run.output.size() - 25);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"SONG.ROL", "STANDARD.BNK"}));
+  }
+  const fixture::ProgramRun help = fixture::run_tuneweld(dir.path(), {"--help"});
+  EXPECT_NE(help.output.find("\n  --gm-programs          list the built-in General MIDI table"), std::string::npos);
 }
 
 // ---- The opening events ----
@@ -344,42 +378,50 @@ struct ProgramCase {
 
 TEST(GmRendition, ProgramsComeFromTheMapThenTheTableElseNone) {
   const std::vector<ProgramCase> cases = {
-      {"MYLEAD", 80, -1},     // the map alone
-      {"myLead", 80, -1},     // letters without regard to case
+      {"MYTONE", 80, -1},     // the map alone
+      {"myTone", 80, -1},     // letters without regard to case
       {"PIANO3", 6, 0},       // the map's exact name before the table
       {"PIANO1", 0, 0},       // the table
-      {"STRANGE", 48, -1},    // a prefix of the map
+      {"ZORBA", 48, -1},      // a prefix of the map
       {"ORGAN", 16, 16},      // the table
-      {"E-Piano 2", 4, 4},    // the table, by its stem
+      {"E-Piano 2", 4, 4},    // the table, by its letters
+      {"ELGUIT", 27, 27},     // the table, by a word inside the name and its qualifier
       {"NOSUCH", -1, -1},     // nothing: a warning
       {"BDRUM", -1, -1},      // a percussion instrument: no program, no warning
       {"NOSUCH", -1, -1},     // warned once only
+      {"XYLO9", -1, -1},      // not in the bank: the voice keeps its sound, map or not
   };
   fixture::Song song;
   song.ticks_per_beat = 1;
   song.sound_mode = 1;
   song.voice(2).notes = {{60, static_cast<int16_t>(cases.size())}};
+  std::vector<std::string> in_bank;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     song.voice(2).instruments.push_back({static_cast<int16_t>(i), cases[i].name});
+    if (std::string(cases[i].name) != "XYLO9") in_bank.push_back(cases[i].name);
   }
+  // The bank finds names without regard to case: myTone is MYTONE.
+  in_bank.erase(std::find(in_bank.begin(), in_bank.end(), "myTone"));
+  in_bank.erase(std::find(in_bank.begin(), in_bank.end(), "NOSUCH"));
   const std::string map = "# programs as General MIDI numbers them\n"
-                          "MYLEAD 81\n"
+                          "MYTONE 81\n"
                           "piano3\t7   # exact\n"
-                          "STR* 49\n";
+                          "ZO* 49\n"
+                          "XYLO* 14\n";
   for (const bool with_map : {true, false}) {
     SCOPED_TRACE(with_map ? "with the map" : "without the map");
     fixture::Converted out;
+    out.dir = std::make_unique<fixture::TempDir>();
+    out.dir->write("SONG.ROL", song.bytes());
+    out.dir->write("STANDARD.BNK", bank_of(in_bank).bytes());
     if (with_map) {
       // --gm-map implies --gm.
-      out.dir = std::make_unique<fixture::TempDir>();
-      out.dir->write("SONG.ROL", song.bytes());
-      out.dir->write("STANDARD.BNK", small_bank().bytes());
       out.dir->write("my.map", Bytes(map.begin(), map.end()));
       out.run = fixture::run_tuneweld(out.dir->path(), {"song", "--gm-map", "my.map"});
-      ASSERT_EQ(out.run.status, 0) << out.run.errors;
     } else {
-      out = convert_gm(song);
+      out.run = fixture::run_tuneweld(out.dir->path(), {"song", "--gm"});
     }
+    ASSERT_EQ(out.run.status, 0) << out.run.errors;
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const int program = with_map ? cases[i].with_map : cases[i].without_map;
@@ -393,20 +435,186 @@ TEST(GmRendition, ProgramsComeFromTheMapThenTheTableElseNone) {
     }
     EXPECT_EQ(joined(programs), joined(expected));
     std::string warnings =
+        "tuneweld: SONG.ROL: warning: the bank lacks the instrument \"XYLO9\": 1 change not written\n";
+    if (!with_map) {
+      warnings +=
+          "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"MYTONE\"; its voice keeps the program it "
+          "had (a --gm-map file can give one)\n"
+          "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"myTone\"; its voice keeps the program it "
+          "had (a --gm-map file can give one)\n"
+          "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"ZORBA\"; its voice keeps the program it "
+          "had (a --gm-map file can give one)\n";
+    }
+    warnings +=
         "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"NOSUCH\"; its voice keeps the program it had "
         "(a --gm-map file can give one)\n";
-    if (!with_map) {
-      warnings =
-          "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"MYLEAD\"; its voice keeps the program it "
-          "had (a --gm-map file can give one)\n"
-          "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"myLead\"; its voice keeps the program it "
-          "had (a --gm-map file can give one)\n"
-          "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"STRANGE\"; its voice keeps the program it "
-          "had (a --gm-map file can give one)\n" +
-          warnings;
-    }
     EXPECT_EQ(out.run.errors, warnings);
   }
+}
+
+// What a voice plays on at each instrument change, as the summary tells it:
+// the program chosen, or the one kept from before when no word matches or
+// the bank lacks the instrument.
+TEST(GmRendition, SummaryTellsTheProgramChosenOrKept) {
+  fixture::Song song;
+  song.ticks_per_beat = 4;
+  song.sound_mode = 0;
+  song.voice(0).notes = {{60, 4}, {62, 4}, {64, 4}};
+  song.voice(0).instruments = {{0, "ELGUIT"}, {4, "NOSUCH"}, {8, "Xylo9"}};
+  song.voice(1).notes = {{50, 4}};
+  song.voice(1).instruments = {{0, "NOSUCH"}};
+  fixture::TempDir dir;
+  dir.write("SONG.ROL", song.bytes());
+  dir.write("STANDARD.BNK", bank_of({"ELGUIT", "NOSUCH"}).bytes());
+
+  const fixture::ProgramRun converted = fixture::run_tuneweld(dir.path(), {"--gm", "song", "-o", "song.mid"});
+  ASSERT_EQ(converted.status, 0) << converted.errors;
+  EXPECT_EQ(converted.errors,
+            "tuneweld: SONG.ROL: warning: the bank lacks the instrument \"Xylo9\": 1 change not written\n"
+            "tuneweld: SONG.ROL: warning: no General MIDI program for instrument \"NOSUCH\"; its voice keeps the "
+            "program it had (a --gm-map file can give one)\n");
+  const fixture::ProgramRun dump = fixture::run_program(dir.path(), {PYTHON, MIDO_DUMP, "song.mid"});
+  ASSERT_EQ(dump.status, 0) << dump.errors;
+  EXPECT_NE(dump.output.find("program_change channel=0 program=27"), std::string::npos) << dump.output;
+  EXPECT_EQ(dump.output.find("program_change channel=1"), std::string::npos) << dump.output;
+  EXPECT_EQ(dump.output.find("program_change", dump.output.find("program_change") + 1), std::string::npos)
+      << "one program change only: " << dump.output;
+
+  const fixture::ProgramRun text = fixture::run_tuneweld(dir.path(), {"--gm", "--info", "song"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.output.find("voice 0: 3 notes, 0 rests, notes 60 to 64, 3 instrument changes ("
+                             "ELGUIT (General MIDI program 28 Electric Guitar (clean)), "
+                             "NOSUCH (no General MIDI program; keeps General MIDI program 28 Electric Guitar (clean) "
+                             "from before), "
+                             "Xylo9 (not in the bank; keeps General MIDI program 28 Electric Guitar (clean) from "
+                             "before)), "),
+            std::string::npos)
+      << text.output;
+  EXPECT_NE(text.output.find("voice 1: 1 note, 0 rests, notes 50 to 50, 1 instrument change (NOSUCH (no General MIDI "
+                             "program; keeps General MIDI program 1 Acoustic Grand Piano from before)), "),
+            std::string::npos)
+      << text.output;
+
+  const fixture::ProgramRun json = fixture::run_tuneweld(dir.path(), {"--gm", "--json", "song"});
+  EXPECT_EQ(json.status, 0);
+  const nlohmann::json info = nlohmann::json::parse(json.output);
+  struct Expected {
+    int voice;
+    std::string name;
+    bool in_bank;
+    int program;
+    bool kept;
+  };
+  const std::vector<Expected> rows = {
+      {0, "ELGUIT", true, 28, false},
+      {0, "NOSUCH", true, 28, true},
+      {0, "Xylo9", false, 28, true},
+      {1, "NOSUCH", true, 1, true},
+  };
+  std::size_t seen = 0;
+  for (const Expected& row : rows) {
+    for (const nlohmann::json& instrument : info["voices"][static_cast<std::size_t>(row.voice)]["instruments"]) {
+      if (instrument["name"] != row.name) continue;
+      ++seen;
+      EXPECT_EQ(instrument["in_bank"], row.in_bank) << row.name;
+      EXPECT_EQ(instrument["gm_program"], row.program) << row.name;
+      EXPECT_EQ(instrument["gm_program_kept"], row.kept) << row.name;
+    }
+  }
+  EXPECT_EQ(seen, rows.size()) << json.output;
+}
+
+// The tom-tom voice plays the six toms by its notes' pitch, by fixed bands;
+// the other percussion voices keep their one key whatever the pitch.
+TEST(GmRendition, TomsFollowThePitchByFixedBands) {
+  struct Band {
+    int16_t pitch;
+    int key;
+  };
+  const std::vector<Band> bands = {
+      {12, 41}, {43, 41}, {44, 43}, {47, 43}, {48, 45}, {51, 45}, {52, 47}, {55, 47},
+      {56, 48}, {59, 48}, {60, 50}, {96, 50}, {43, 41}, {60, 50},  // the same pitch again: the same key
+  };
+  fixture::Song song;
+  song.ticks_per_beat = 4;
+  song.sound_mode = 0;
+  for (const Band& band : bands) song.voice(8).notes.push_back({band.pitch, 1});
+  song.voice(6).notes = {{30, 1}, {60, 1}, {90, 1}};  // the bass drum: always 36
+  const fixture::Converted out = convert_gm(song);
+  std::vector<int> toms;
+  std::set<int> bass_drum;
+  for (const Message& m : mido_messages(out)) {
+    if (m.type != "note_on") continue;
+    EXPECT_EQ(m.channel(), 9);
+    const int key = m.number("note");
+    // Voice 8's notes lie one a tick apart, voice 6's only in the first three.
+    if (key == 36) {
+      bass_drum.insert(key);
+    } else {
+      toms.push_back(key);
+    }
+  }
+  std::vector<int> expected;
+  for (const Band& band : bands) expected.push_back(band.key);
+  EXPECT_EQ(toms, expected);
+  EXPECT_EQ(bass_drum, std::set<int>{36});
+
+  // Four pitches of a fill give four toms, low to high.
+  std::vector<int> fill;
+  for (const int16_t pitch : {43, 48, 55, 60}) fill.push_back(tuneweld::gm_tom_key(pitch));
+  EXPECT_EQ(fill, (std::vector<int>{41, 45, 47, 50}));
+
+  // The summary tells the keys each drum voice played, and its channel.
+  fixture::TempDir& dir = *out.dir;
+  const fixture::ProgramRun text = fixture::run_tuneweld(dir.path(), {"--gm", "--info", "song"});
+  EXPECT_NE(text.output.find("; drums on channel 10, keys 41, 43, 45, 47, 48, 50\n"), std::string::npos)
+      << text.output;
+  EXPECT_NE(text.output.find("; drums on channel 10, key 36\n"), std::string::npos) << text.output;
+  const fixture::ProgramRun json = fixture::run_tuneweld(dir.path(), {"--gm", "--json", "song"});
+  const nlohmann::json info = nlohmann::json::parse(json.output);
+  const std::vector<std::vector<int>> keys = {{36}, {38}, {41, 43, 45, 47, 48, 50}, {49}, {42}};
+  for (std::size_t v = 0; v < 11; ++v) {
+    const nlohmann::json& voice = info["voices"][v];
+    if (v < 6) {
+      EXPECT_FALSE(voice.contains("gm_channel")) << v;
+      EXPECT_FALSE(voice.contains("gm_keys")) << v;
+      continue;
+    }
+    EXPECT_EQ(voice["gm_channel"], 10) << v;
+    EXPECT_EQ(voice["gm_keys"].get<std::vector<int>>(), keys[v - 6]) << v;
+  }
+  // Without --gm the voices have no General MIDI channel.
+  const nlohmann::json mdi = nlohmann::json::parse(fixture::run_tuneweld(dir.path(), {"--json", "song"}).output);
+  EXPECT_FALSE(mdi["voices"][8].contains("gm_keys"));
+}
+
+// The bundled example as a user first converts it to General MIDI: a program
+// for every voice that has notes, chosen by the table alone, and no warning.
+TEST(GmRendition, ExampleGetsAProgramForEveryVoice) {
+  fixture::TempDir dir;
+  for (const char* name : {"example.rol", "example.bnk"}) {
+    dir.write(name, fixture::read_file(std::string(TUNEWELD_SOURCE_DIR) + "/examples/" + name));
+  }
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"--gm", "example", "/bexample"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  const fixture::ProgramRun dump = fixture::run_program(dir.path(), {PYTHON, MIDO_DUMP, "example.mid"});
+  ASSERT_EQ(dump.status, 0) << dump.errors;
+  std::set<int> with_program;
+  std::set<int> with_notes;
+  std::istringstream lines(dump.output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("channel=");
+    if (at == std::string::npos) continue;
+    const int channel = std::stoi(line.substr(at + 8));
+    if (line.find("program_change") != std::string::npos) with_program.insert(channel);
+    if (line.find("note_on") != std::string::npos) {
+      EXPECT_EQ(with_program.count(channel), 1u) << "a note before its channel's program: " << line;
+      with_notes.insert(channel);
+    }
+  }
+  EXPECT_EQ(with_notes, (std::set<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(with_program, with_notes);
 }
 
 TEST(GmRendition, MapThatCannotBeReadStopsTheRunBeforeAnythingIsOpened) {
@@ -456,7 +664,8 @@ TEST(GmRendition, ChannelLayoutOfBothModes) {
     std::set<int> bent;
     for (int v = 0; v < 11; ++v) {
       if (sound_mode == 0 && v >= 6) {
-        const int keys[5] = {36, 38, 45, 49, 42};
+        // The toms by pitch: both of voice 8's notes lie above 60.
+        const int keys[5] = {36, 38, 50, 49, 42};
         expected_notes.insert({9, keys[v - 6]});
       } else if (sound_mode == 0 || v < 9) {
         expected_notes.insert({v, 70 + v});

@@ -308,7 +308,11 @@ TEST(GmTracks, CombinesWithEveryOtherOption) {
   const Bytes copy_name = fixture::track_name("COPY");
   EXPECT_TRUE(std::search(copy.begin(), copy.end(), copy_name.begin(), copy_name.end()) != copy.end());
 
-  // The map gives voice 0 its program in voice 0's track.
+  // The map gives voice 0 its program in voice 0's track (an instrument the
+  // bank lacks changes no program, so the bank holds it here).
+  fixture::Bank with_mine = small_bank();
+  with_mine.instruments.push_back({"MYLEAD", fixture::parameters(3)});
+  dir.write("STANDARD.BNK", with_mine.bytes());
   dir.write("my.map", Bytes{'M', 'Y', 'L', 'E', 'A', 'D', ' ', '8', '1', '\n'});
   const fixture::ProgramRun mapped = fixture::run_tuneweld(dir.path(), {"song", "--tracks", "--gm-map", "my.map",
                                                                         "/OMAPPED.MID", "-q"});

@@ -386,7 +386,12 @@ TEST(Render, ProgramMapReachesTheAudio) {
     return song;
   };
   fixture::TempDir dir;
-  dir.write("STANDARD.BNK", small_bank().bytes());
+  // A change to an instrument the bank lacks changes no program: the bank
+  // holds both.
+  fixture::Bank bank = small_bank();
+  bank.instruments.push_back({"ORGAN", fixture::parameters(2)});
+  bank.instruments.push_back({"MYSOUND", fixture::parameters(3)});
+  dir.write("STANDARD.BNK", bank.bytes());
   dir.write("organ.rol", song_with("ORGAN").bytes());
   dir.write("mine.rol", song_with("MYSOUND").bytes());
   dir.write("map.txt", {'M', 'Y', 'S', 'O', 'U', 'N', 'D', ' ', '1', '7', '\n'});

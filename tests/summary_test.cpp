@@ -329,6 +329,14 @@ TEST(SummaryWithoutBank, TellsTheSongWithOneWarning) {
     // General MIDI programs are chosen by name, bank or none.
     const bool gm = c.arguments.back() == "--gm";
     EXPECT_EQ(instruments[0].contains("gm_program"), gm) << instruments;
+    if (gm) {
+      // Without the bank the table's choice is told, not a program kept
+      // as for an instrument the bank lacks.
+      EXPECT_EQ(instruments[0]["gm_program"], 1) << instruments;
+      EXPECT_EQ(instruments[0]["gm_program_kept"], false) << instruments;
+      EXPECT_NE(text.output.find("PIANO1 (General MIDI program 1 Acoustic Grand Piano)"), std::string::npos)
+          << text.output;
+    }
 
     // Quiet: the warning goes too.
     std::vector<std::string> quiet = info;
