@@ -36,6 +36,13 @@ struct RunSettings {
   RenditionKind rendition = RenditionKind::Mdi;
   std::optional<std::string> gm_map_file;
 
+  // "--picture": a piano roll of the song, PNG or SVG by its extension, as
+  // typed; a name that is only the extension (".png") puts it beside the
+  // song, named after it. Without "--output" the run writes no MIDI file.
+  // "--picture-width": the width of a picture of a song of a minute or less.
+  std::optional<std::string> picture_file;
+  int picture_width = 1600;
+
   // Copied from the song header once the song is loaded.
   int16_t ticks_per_beat = 0;
   int16_t beats_per_measure = 0;

@@ -2,12 +2,14 @@
 // through the rendition the settings chose.
 #include "conversion/conversion.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "bank/bank.h"
 #include "conversion/conversion_loop.h"
 #include "conversion/gm_rendition.h"
 #include "conversion/mdi_rendition.h"
+#include "conversion/picture_rendition.h"
 #include "conversion/song_summary.h"
 #include "song/load_song.h"
 #include "song/scheduler.h"
@@ -17,14 +19,16 @@ namespace tuneweld {
 
 namespace {
 
-// Calls `use` with the rendition type `kind` names: the one place where a
-// rendition is chosen.
+// Calls `use` with the rendition type `kind` names, drawn as a picture as
+// well when `picture`: the one place where a rendition is chosen.
 template <typename Use>
-decltype(auto) with_rendition(RenditionKind kind, Use&& use) {
+decltype(auto) with_rendition(RenditionKind kind, bool picture, Use&& use) {
   switch (kind) {
     case RenditionKind::Mdi:
+      if (picture) return use.template operator()<PictureRendition<MdiRendition>>();
       return use.template operator()<MdiRendition>();
     case RenditionKind::GeneralMidi:
+      if (picture) return use.template operator()<PictureRendition<GmRendition>>();
       return use.template operator()<GmRendition>();
   }
   return use.template operator()<MdiRendition>();  // not reached: the value is always one of the kinds
@@ -33,7 +37,7 @@ decltype(auto) with_rendition(RenditionKind kind, Use&& use) {
 }  // namespace
 
 std::string_view output_extension(RenditionKind rendition) {
-  return with_rendition(rendition, []<typename Rendition>() { return Rendition::EXTENSION; });
+  return with_rendition(rendition, false, []<typename Rendition>() { return Rendition::EXTENSION; });
 }
 
 struct SongConversion::State {
@@ -47,6 +51,12 @@ struct SongConversion::State {
   SongStatistics statistics;
   std::vector<std::string> rendition_warnings;
   std::string summary;
+  std::size_t window_memory = WINDOW_MEMORY;
+  // The picture's file, format and module, when one is drawn.
+  platform::File* picture_file = nullptr;
+  PictureFormat picture_format = PictureFormat::Svg;
+  const PictureModule* picture_module = nullptr;
+  bool picture_drawn = false;
 };
 
 SongConversion::SongConversion(const RunSettings& settings, const GmMap& map)
@@ -64,7 +74,8 @@ std::optional<FailureKind> SongConversion::load_song(platform::File file, std::s
   SongFile& song = state_->song;
   song.path = std::move(path);
   song.handle = std::move(file);
-  if (tuneweld::load_song(song, state_->scheduler, window_memory.value_or(WINDOW_MEMORY)) == 0) {
+  state_->window_memory = window_memory.value_or(WINDOW_MEMORY);
+  if (tuneweld::load_song(song, state_->scheduler, state_->window_memory) == 0) {
     return song.negative_count_at >= 0 ? FailureKind::SongCountNegative : FailureKind::SongNotLoaded;
   }
   // The conversion divides by the ticks per beat; this is the one check.
@@ -81,12 +92,66 @@ int64_t SongConversion::negative_count_at() const { return state_->song.negative
 int16_t SongConversion::ticks_per_beat() const { return state_->song.header.ticks_per_beat(); }
 const RunSettings& SongConversion::settings() const { return state_->settings; }
 
+void SongConversion::draw_picture(platform::File& file, PictureFormat format, const PictureModule* module) {
+  state_->picture_file = &file;
+  state_->picture_format = format;
+  state_->picture_module = module;
+}
+
+bool SongConversion::picture_drawn() const { return state_->picture_drawn; }
+
+namespace {
+
+// The first pass of a picture: the song read through to its end for the
+// facts of the picture's layout, printing nothing, and then loaded again
+// for the second pass. Nothing when the song is ready again.
+std::optional<FailureKind> survey_song(const RunSettings& settings, BankHandle& bank, const GmMap& map,
+                                       SongFile& song, Scheduler& scheduler, std::size_t window_memory,
+                                       platform::File& output, platform::Console& console, PictureFacts& facts) {
+  RunSettings silent = settings;
+  silent.verbose = false;
+  silent.quiet = true;
+  silent.info = false;
+  const RenditionContext context{silent, bank, map, song.path, output, console};
+  PictureSurvey survey(context, facts);
+  SongStatistics statistics;
+  if (std::optional<FailureKind> failed = run_conversion(silent, scheduler, survey, statistics, output, console)) {
+    return failed;
+  }
+  scheduler = Scheduler();
+  if (!song.handle.seek(0) || load_song(song, scheduler, window_memory) == 0) return FailureKind::SongNotRead;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<FailureKind> SongConversion::convert(platform::File& output, platform::Console& console) {
   State& s = *state_;
   s.statistics.path = s.song.path;
+  s.picture_drawn = false;
+  const bool picture = s.picture_file != nullptr;
+  PictureFacts facts;
+  std::unique_ptr<PictureCanvas> canvas;
+  std::optional<PictureSetup> setup;
+  if (picture) {
+    if (std::optional<FailureKind> failed = survey_song(s.settings, s.bank, s.map, s.song, s.scheduler,
+                                                        s.window_memory, output, console, facts)) {
+      return failed;
+    }
+    canvas = make_picture_canvas(s.picture_format, *s.picture_file, s.picture_module);
+    setup.emplace(PictureSetup{*canvas, facts});
+  }
   const RenditionContext context{s.settings, s.bank, s.map, s.song.path, output, console};
-  return with_rendition(s.settings.rendition, [&]<typename Rendition>() {
-    Rendition rendition(context);
+  return with_rendition(s.settings.rendition, picture, [&]<typename Rendition>() {
+    // A picture's rendition takes what the first pass found.
+    auto make = [&]() {
+      if constexpr (std::is_constructible_v<Rendition, const RenditionContext&, PictureSetup&>) {
+        return Rendition(context, *setup);
+      } else {
+        return Rendition(context);
+      }
+    };
+    Rendition rendition = make();
     const std::optional<FailureKind> outcome =
         run_conversion(s.settings, s.scheduler, rendition, s.statistics, output, console);
     s.rendition_warnings = rendition.warnings();
@@ -99,6 +164,7 @@ std::optional<FailureKind> SongConversion::convert(platform::File& output, platf
       });
       s.summary = s.settings.json ? summary_json(s.statistics, rendition) : summary_text(s.statistics, rendition);
     }
+    if (setup) s.picture_drawn = setup->drawn;
     return outcome;
   });
 }

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "common/letter_case.h"
+#include "conversion/picture_canvas.h"
 
 namespace tuneweld {
 
@@ -27,6 +28,8 @@ enum class OptionId {
   Gm,
   GmMap,
   Sync,
+  Picture,
+  PictureWidth,
   Help,
   Version,
 };
@@ -38,7 +41,7 @@ struct OptionEntry {
   OptionId id;
 };
 
-constexpr std::array<OptionEntry, 13> OPTIONS = {{
+constexpr std::array<OptionEntry, 15> OPTIONS = {{
     {"bank", 'b', true, OptionId::Bank},
     {"output", 'o', true, OptionId::Output},
     {"verbose", 'v', false, OptionId::Verbose},
@@ -50,6 +53,8 @@ constexpr std::array<OptionEntry, 13> OPTIONS = {{
     {"gm", 0, false, OptionId::Gm},
     {"gm-map", 0, true, OptionId::GmMap},
     {"sync", 0, false, OptionId::Sync},
+    {"picture", 0, true, OptionId::Picture},
+    {"picture-width", 0, true, OptionId::PictureWidth},
     {"help", 'h', false, OptionId::Help},
     {"version", 'V', false, OptionId::Version},
 }};
@@ -195,6 +200,23 @@ class Reader {
       case OptionId::Sync:
         settings_.sync = true;
         return true;
+      case OptionId::Picture:
+        settings_.picture_file = value;
+        return true;
+      case OptionId::PictureWidth: {
+        // Whole pixels, within the widest picture.
+        const bool digits = !value.empty() && value.size() <= 5 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        const int width = digits ? std::stoi(value) : 0;
+        if (width < MIN_PICTURE_WIDTH || width > MAX_PICTURE_WIDTH) {
+          line_.action = CommandLineAction::Invalid;
+          line_.error = "--picture-width takes a number of pixels from " + std::to_string(MIN_PICTURE_WIDTH) +
+                        " to " + std::to_string(MAX_PICTURE_WIDTH) + ", not '" + printable(value) + "'";
+          return false;
+        }
+        settings_.picture_width = width;
+        return true;
+      }
       case OptionId::Help:
         line_.action = CommandLineAction::Help;
         return false;
@@ -291,7 +313,10 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
     }
     const OptionEntry* entry = entry_of_answer(answer);
     if (entry == nullptr) continue;  // not reached: every answer is in the table
-    if (!reader.apply_option(entry->id, optarg != nullptr ? optarg : "")) return line;
+    if (!reader.apply_option(entry->id, optarg != nullptr ? optarg : "")) {
+      if (line.action == CommandLineAction::Invalid) line.error = with_help_hint(line.error);
+      return line;
+    }
   }
   // After "--" every argument is a song name, one that begins with "/" too.
   for (int i = optind; i < argc; ++i) {
@@ -341,6 +366,10 @@ void print_help(platform::Console& console) {
       "                         \"NAME PROGRAM\" a line (implies --gm)\n"
       "  --sync                 put each output on disk (its bytes, then its name)\n"
       "                         before the run ends; slower\n"
+      "  --picture file         a piano roll of the song, PNG or SVG by the file's\n"
+      "                         extension; no MIDI file unless /O or --output names\n"
+      "                         one; --picture .png names it after the song\n"
+      "  --picture-width n      the picture's width in pixels (default 1600)\n"
       "  --                     every later argument is a song name\n"
       "  --help, --version      this text (also -h); the version (also -V)\n"
       "\n"

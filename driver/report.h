@@ -32,6 +32,9 @@ class Report {
   void warnings(const std::vector<std::string>& lines);
   // The map file that stopped the run before anything was opened.
   void map_refused(const GmMapError& error);
+  // The picture module that a PNG picture needs and that cannot be loaded:
+  // `error` tells what was tried.
+  void picture_module_missing(const std::string& error);
   // A failed run: its fixed message (on standard error when standard output
   // holds nothing but JSON), then "tuneweld: PATH: REASON" on standard error.
   void failure(const Failure& failure, bool json);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/name_field.h"
 #include "common/run_settings.h"
 #include "driver/file_names.h"
 #include "platform/file_system.h"
@@ -28,13 +29,23 @@ RunSettings conversion_settings(const RunSettings& settings) {
 
 namespace {
 
+// The picture of --picture: its name as typed, or its extension alone, for
+// a picture beside each song; its format; the module that draws a PNG.
+struct PictureOutput {
+  std::string file_name;
+  bool beside_song = false;
+  PictureFormat format = PictureFormat::Svg;
+  std::unique_ptr<PictureModule> module;
+};
+
 // The state of one run, from the opening of its files to their closing. The
 // output replaces a file of its name only once the whole song has converted,
 // so a failed run leaves such a file as it was.
 class Run {
  public:
-  Run(const CommandLine& line, const SongNames& song, const Folders& folders, SongConversion& conversion)
-      : settings_(line.settings), song_(song), conversion_(conversion), folders_(folders) {
+  Run(const CommandLine& line, const SongNames& song, const Folders& folders, SongConversion& conversion,
+      const PictureOutput* picture)
+      : settings_(line.settings), song_(song), conversion_(conversion), folders_(folders), picture_(picture) {
     output_file_name_as_typed_ = line.output_file_name_as_typed;
     bank_as_typed_ = line.bank_file_name_as_typed.value_or("STANDARD.BNK");
   }
@@ -54,6 +65,9 @@ class Run {
   std::optional<Failure> output_failure(const platform::ReplacingOutput::Result& result) const;
   // The output's file in the folder of the file its name leads to.
   std::optional<Failure> create_output();
+  // The picture's file, the same way, after the output's.
+  std::optional<Failure> create_picture();
+  Failure picture_failure(FailureKind kind, int error = 0) const;
 
   const RunSettings& settings_;
   const SongNames& song_;
@@ -67,6 +81,12 @@ class Run {
   const Folders& folders_;
   std::string bank_path_;
   std::string output_path_;
+  // The picture, when one is drawn; without /O or --output the MIDI file
+  // goes nowhere.
+  const PictureOutput* picture_;
+  platform::ReplacingOutput picture_output_;
+  std::string picture_path_;
+  bool midi_discarded_ = false;
 };
 
 Failure Run::failure(FailureKind kind, int error) const {
@@ -144,8 +164,10 @@ std::optional<Failure> Run::open_all() {
   }
   platform::File song_file = std::move(song.file);
 
-  if (settings_.info) {
-    // The summary converts as usual, into nothing.
+  midi_discarded_ = picture_ != nullptr && !settings_.output_file_name && !settings_.output_to_standard_output;
+  if (settings_.info || midi_discarded_) {
+    // The summary converts as usual, into nothing; so does a picture
+    // without a MIDI file.
     piped_output_ = platform::discarding_file();
     if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, errno);
     output_file_ = &piped_output_;
@@ -157,6 +179,9 @@ std::optional<Failure> Run::open_all() {
     output_file_ = &piped_output_;
   } else {
     if (std::optional<Failure> failed = create_output()) return failed;
+  }
+  if (picture_ != nullptr) {
+    if (std::optional<Failure> failed = create_picture()) return failed;
   }
 
   if (const std::optional<FailureKind> loaded = conversion_.load_song(std::move(song_file), song_.path)) {
@@ -185,15 +210,59 @@ std::optional<Failure> Run::create_output() {
   return std::nullopt;
 }
 
+Failure Run::picture_failure(FailureKind kind, int error) const {
+  if (kind == FailureKind::OutputNotPlainFile && platform::kind_of(picture_path_) == platform::PathKind::Folder) {
+    error = EISDIR;
+  }
+  return Failure{kind, picture_path_, error, 0};
+}
+
+std::optional<Failure> Run::create_picture() {
+  const std::string& named = picture_->file_name;
+  if (picture_->beside_song) {
+    // The song's output name, with the picture's extension as typed.
+    const std::string& derived = song_.derived_output;
+    picture_path_ = derived.substr(0, derived.rfind('.')) + named;
+  } else {
+    picture_path_ = named;
+  }
+  using Status = platform::ReplacingOutput::Result::Status;
+  const auto refused = [this](const platform::ReplacingOutput::Result& result) -> std::optional<Failure> {
+    if (result.status == Status::NotPlainFile) return picture_failure(FailureKind::OutputNotPlainFile);
+    if (result.status == Status::SystemError) return picture_failure(FailureKind::OutputNotCreated, result.error);
+    return std::nullopt;
+  };
+  if (std::optional<Failure> failed = refused(picture_output_.resolve(picture_path_))) return failed;
+  if (picture_output_.is_file(song_.path) || picture_output_.is_file(bank_path_) ||
+      (settings_.gm_map_file && picture_output_.is_file(*settings_.gm_map_file)) ||
+      (!output_.target().empty() && picture_output_.target() == output_.target()) ||
+      (!output_path_.empty() && picture_output_.is_file(output_path_))) {
+    return picture_failure(FailureKind::OutputIsInput);
+  }
+  const auto durability = settings_.sync ? platform::ReplacingOutput::Durability::Synced
+                                         : platform::ReplacingOutput::Durability::AsUsual;
+  if (std::optional<Failure> failed = refused(picture_output_.create(durability))) return failed;
+  conversion_.draw_picture(picture_output_.file(), picture_->format, picture_->module.get());
+  return std::nullopt;
+}
+
 std::optional<Failure> Run::convert(platform::Console& console) {
   if (const std::optional<FailureKind> failed = conversion_.convert(*output_file_, console)) {
     return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_file_->write_error() : 0);
+  }
+  if (picture_ != nullptr && !conversion_.picture_drawn()) {
+    const int error = picture_output_.file().write_error();
+    return picture_failure(FailureKind::OutputNotWritten, error != 0 ? error : ENOMEM);
   }
   return std::nullopt;
 }
 
 std::optional<Failure> Run::commit_output() {
-  if (settings_.info) return std::nullopt;
+  if (picture_ != nullptr) {
+    const platform::ReplacingOutput::Result committed = picture_output_.commit();
+    if (!committed.done()) return picture_failure(FailureKind::OutputNotWritten, committed.error);
+  }
+  if (settings_.info || midi_discarded_) return std::nullopt;
   if (settings_.output_to_standard_output) {
     if (const int error = platform::copy_to_standard_output(piped_output_)) {
       return failure(FailureKind::OutputNotWritten, error);
@@ -208,6 +277,7 @@ std::optional<Failure> Run::commit_output() {
 void Run::close_all() {
   conversion_.close();
   output_.discard();
+  picture_output_.discard();
   piped_output_.close();
 }
 
@@ -224,8 +294,9 @@ namespace {
 // convert_files, the other names of the run (the bank, an output name)
 // looked for in `folders`.
 std::optional<Failure> convert_song(const CommandLine& line, const SongNames& song, const Folders& folders,
-                                    platform::Console& console, SongConversion& conversion) {
-  Run run(line, song, folders, conversion);
+                                    platform::Console& console, SongConversion& conversion,
+                                    const PictureOutput* picture = nullptr) {
+  Run run(line, song, folders, conversion, picture);
   if (std::optional<Failure> failed = run.open_all()) return failed;
   if (std::optional<Failure> failed = run.convert(console)) return failed;
   return run.commit_output();
@@ -259,11 +330,12 @@ struct JsonSummaries {
 // instead. Nothing when it converted; otherwise the failure's reason, as the
 // closing line of several songs tells it.
 std::optional<std::string> convert_one(const CommandLine& line, const SongNames& song, const Folders& folders,
-                                       Report& report, JsonSummaries& summaries, const GmMap& map) {
+                                       Report& report, JsonSummaries& summaries, const GmMap& map,
+                                       const PictureOutput* picture) {
   const RunSettings& settings = line.settings;
   platform::Console& console = report.texts();
   SongConversion conversion(conversion_settings(settings), map);
-  const std::optional<Failure> failed = convert_song(line, song, folders, console, conversion);
+  const std::optional<Failure> failed = convert_song(line, song, folders, console, conversion, picture);
   if (settings.info && conversion.converted()) {
     // What was read, also of a song that fails partway.
     if (settings.json) {
@@ -390,7 +462,7 @@ class EarlierOutputs {
 
 // Converts every song of `line` in turn, each into its own derived output,
 // and ends with one line that counts them.
-int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
+int convert_each(const CommandLine& line, Report& report, const GmMap& map, const PictureOutput* picture) {
   platform::Console& console = report.texts();
   JsonSummaries summaries{true, 0};
   if (line.settings.info && line.settings.json) console.print("[\n");
@@ -434,7 +506,7 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map) {
       CommandLine one = each_song;
       one.songs = {song.name};
       one.settings.file_name = song.name.name;
-      reason = convert_one(one, song.names, folders, report, summaries, map);
+      reason = convert_one(one, song.names, folders, report, summaries, map, picture);
     }
     // What the last song does to the folders matters to no other.
     if (i + 1 < songs.size()) outputs.add(i, song.names.derived_output, writes && !holder);
@@ -491,6 +563,26 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
                   "(redirect it, or name a file with --output)");
     return EXIT_USAGE;
   }
+  std::optional<PictureOutput> picture;
+  if (line.settings.picture_file) {
+    const std::string& named = *line.settings.picture_file;
+    const std::optional<PictureFormat> format = picture_format(named);
+    if (!format) {
+      early.refused("the picture of --picture is a .png or a .svg file, not '" + printable(named) + "'");
+      return EXIT_USAGE;
+    }
+    picture.emplace();
+    picture->file_name = named;
+    picture->format = *format;
+    // ".png" alone: the picture of each song beside it, named after it.
+    picture->beside_song = named.size() > 1 && named[0] == '.' && named.find_first_of("./", 1) == std::string::npos;
+    if (line.settings.each && line.songs.size() > 1 && !picture->beside_song) {
+      early.refused("a picture's name (--picture) takes one song, not the " + std::to_string(line.songs.size()) +
+                    " songs of --each; --picture " + (*format == PictureFormat::Png ? ".png" : ".svg") +
+                    " names each after its song");
+      return EXIT_USAGE;
+    }
+  }
   // With the MIDI file on standard output, every text goes to standard error.
   Report report(line.settings.output_to_standard_output ? errors : console, errors);
   // The map is read before any bank or song is opened: a map that cannot be
@@ -502,13 +594,23 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
       return EXIT_FAILED;
     }
   }
+  if (picture && picture->format == PictureFormat::Png) {
+    // Cairo is loaded only now, by a run that draws with it.
+    std::string error;
+    picture->module = PictureModule::load(error);
+    if (!picture->module) {
+      report.picture_module_missing(error);
+      return EXIT_FAILED;
+    }
+  }
   if (!line.settings.quiet) report.warnings(line.warnings);
 
-  if (line.settings.each) return convert_each(line, report, map);
+  if (line.settings.each) return convert_each(line, report, map, picture ? &*picture : nullptr);
   JsonSummaries summaries;
   const KeptListing folders;
   const SongNames song = names_of_song(line, folders);
-  return convert_one(line, song, folders, report, summaries, map) ? EXIT_FAILED : EXIT_CONVERTED;
+  return convert_one(line, song, folders, report, summaries, map, picture ? &*picture : nullptr) ? EXIT_FAILED
+                                                                                                 : EXIT_CONVERTED;
 }
 
 }  // namespace tuneweld
