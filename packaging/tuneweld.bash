@@ -27,6 +27,8 @@ _tuneweld_options=(
   "--gm -"
   "--gm-map file"
   "--sync -"
+  "--picture file"
+  "--picture-width number"
   "--help -"
   "--version -"
   "-b bank"
