@@ -5,10 +5,15 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -378,20 +383,77 @@ TEST(Picture, AFailedRunCreatesNoPictureAndLeavesTheOldOneAsItWas) {
     }
   }
 
-  // A folder of the picture's name is left alone.
-  fixture::TempDir dir;
-  dir.write("SONG.ROL", known_song().bytes());
-  dir.write("STANDARD.BNK", piano_bank().bytes());
-  dir.make_folder("roll.svg");
-  const fixture::Tree before = fixture::tree(dir);
-  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"-q", "song", "--picture", "roll.svg"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.errors.find("roll.svg"), std::string::npos) << run.errors;
-  EXPECT_EQ(fixture::tree(dir), before);
-  // As is the song when the picture is named after it.
-  EXPECT_EQ(fixture::run_tuneweld(dir.path(), {"-q", "song", "--picture", "SONG.ROL.png", "/OSONG.ROL.png"}).status,
-            1);
-  EXPECT_EQ(fixture::tree(dir), before);
+  // A picture that would be a folder, the song or the MIDI file of the run.
+  struct Case {
+    std::string what;
+    std::string song;  // the song's file name
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", "SONG.ROL", {"song", "--picture", "roll.svg"}},
+      {"the song", "TUNE.PNG", {"tune.png", "--picture", "TUNE.PNG"}},
+      {"the MIDI file", "SONG.ROL", {"song", "--picture", "same.svg", "--output", "same.svg"}},
+  };
+  for (const Case& c : cases) {
+    fixture::TempDir dir;
+    dir.write(c.song, known_song().bytes());
+    dir.write("STANDARD.BNK", piano_bank().bytes());
+    dir.make_folder("roll.svg");
+    const fixture::Tree before = fixture::tree(dir);
+    const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), c.arguments);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.errors.find(c.arguments[2]), std::string::npos) << c.what << ": " << run.errors;
+    EXPECT_EQ(fixture::tree(dir), before) << c.what << ": " << fixture::describe(fixture::tree(dir));
+  }
+}
+
+// Whether a program running in `dir` holds a file of that folder open that
+// has no name yet: the output it is writing.
+bool writing_unnamed_file(const fixture::TempDir& dir) {
+  char real[PATH_MAX];
+  if (::realpath(dir.path().c_str(), real) == nullptr) return false;
+  const std::string folder = real;
+  const auto link_of = [](const std::string& path) {
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), text, sizeof text - 1);
+    return n < 0 ? std::string() : std::string(text, static_cast<std::size_t>(n));
+  };
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    if (process.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    if (link_of(process.path().string() + "/cwd") != folder) continue;
+    std::error_code ignored;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", ignored)) {
+      const std::string points_at = link_of(fd.path().string());
+      if (points_at.rfind(folder + "/#", 0) == 0 && points_at.ends_with(" (deleted)")) return true;
+    }
+  }
+  return false;
+}
+
+// A run ended by a signal while it draws leaves the old picture as it was.
+// The song's progress is more than the pipe of its output holds, so the run
+// waits in the middle of its conversion until the test reads it.
+TEST(Picture, ARunEndedByASignalLeavesTheOldPicture) {
+  fixture::Song song;
+  song.ticks_per_beat = 1;
+  song.beats_per_measure = 1;
+  for (int i = 0; i < 32000; ++i) song.voice(i % 9).notes.push_back({static_cast<int16_t>(40 + i % 40), 1});
+  song.sound_mode = 1;
+  for (const char* name : {"roll.png", "roll.svg"}) {
+    fixture::TempDir dir;
+    dir.write("SONG.ROL", song.bytes());
+    dir.write("STANDARD.BNK", piano_bank().bytes());
+    dir.write(name, {'o', 'l', 'd'});
+    const fixture::Tree before = fixture::tree(dir);
+    fixture::RunningProgram program(dir.path(), {TUNEWELD_BINARY, "song", "--picture", name});
+    ASSERT_TRUE(program.wait_until([&] { return writing_unnamed_file(dir); }, 30)) << name;
+    program.stop();
+    program.send(SIGTERM);
+    program.resume();
+    const fixture::ProgramRun run = program.finish(60);
+    EXPECT_EQ(run.signal, SIGTERM) << name;
+    EXPECT_EQ(fixture::tree(dir), before) << name << ": " << fixture::describe(fixture::tree(dir));
+  }
 }
 
 TEST(Picture, APngNeedsTheModuleAndAnSvgDoesNot) {
