@@ -7,6 +7,15 @@
 
 #include "common/letter_case.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker of the checked builds reads these. The font library that
+// cairo lays out text with keeps a font pattern of a few hundred bytes it
+// never frees, once per run that draws a PNG: its own, not the program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Without a list of what was suppressed on standard error at the end.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace tuneweld {
 
 std::optional<PictureFormat> picture_format(std::string_view name) {

@@ -3,6 +3,7 @@
 #include "picture/picture_module.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 
 namespace {
 
@@ -16,6 +17,21 @@ struct Sink {
   void* context;
 };
 
+// Keeps this module, and with it cairo and the libraries it loaded, mapped
+// until the process ends: what they set up when loaded and their caches of
+// fonts live in their own static data, which unloading them would leave
+// behind unreachable, and unloading cairo is not safe.
+void stay_loaded() {
+  static bool pinned = false;
+  if (pinned) return;
+  pinned = true;
+  Dl_info self;
+  if (dladdr(reinterpret_cast<void*>(&stay_loaded), &self) != 0 && self.dli_fname != nullptr) {
+    // A second reference that is never closed, to a module that stays.
+    (void)dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
+
 cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) {
   const Sink* sink = static_cast<const Sink*>(closure);
   return sink->write(sink->context, data, length) == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
@@ -25,7 +41,11 @@ cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned 
 
 extern "C" {
 
-int tuneweld_picture_interface(void) { return TUNEWELD_PICTURE_INTERFACE; }
+// The program asks first, as it loads the module.
+int tuneweld_picture_interface(void) {
+  stay_loaded();
+  return TUNEWELD_PICTURE_INTERFACE;
+}
 
 void* tuneweld_picture_open(int width, int height, uint32_t background) {
   // No alpha: the picture is opaque, and its PNG has three channels.

@@ -322,7 +322,9 @@ TEST(Picture, TheMidiFileIsWrittenOnlyWhenNamedAndANameOfOnlyAnExtensionFollowsT
     expected.insert(expected.end(), c.files.begin(), c.files.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.list(), expected) << c.options[1];
-    if (c.bytes != nullptr) EXPECT_EQ(dir.read(c.midi), *c.bytes) << c.options[1];
+    if (c.bytes != nullptr) {
+      EXPECT_EQ(dir.read(c.midi), *c.bytes) << c.options[1];
+    }
   }
 
   // With --each, a picture beside every song.
