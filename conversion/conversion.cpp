@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "bank/bank.h"
-#include "conversion/conversion_loop.h"
+#include "conversion/conversion_run.h"
 #include "conversion/gm_rendition.h"
 #include "conversion/mdi_rendition.h"
 #include "conversion/picture_rendition.h"
@@ -100,73 +100,35 @@ void SongConversion::draw_picture(platform::File& file, PictureFormat format, co
 
 bool SongConversion::picture_drawn() const { return state_->picture_drawn; }
 
-namespace {
-
-// The first pass of a picture: the song read through to its end for the
-// facts of the picture's layout, printing nothing, and then loaded again
-// for the second pass. Nothing when the song is ready again.
-std::optional<FailureKind> survey_song(const RunSettings& settings, BankHandle& bank, const GmMap& map,
-                                       SongFile& song, Scheduler& scheduler, std::size_t window_memory,
-                                       platform::File& output, platform::Console& console, PictureFacts& facts) {
-  RunSettings silent = settings;
-  silent.verbose = false;
-  silent.quiet = true;
-  silent.info = false;
-  const RenditionContext context{silent, bank, map, song.path, output, console};
-  PictureSurvey survey(context, facts);
-  SongStatistics statistics;
-  if (std::optional<FailureKind> failed = run_conversion(silent, scheduler, survey, statistics, output, console)) {
-    return failed;
-  }
-  scheduler = Scheduler();
-  if (!song.handle.seek(0) || load_song(song, scheduler, window_memory) == 0) return FailureKind::SongNotRead;
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<FailureKind> SongConversion::convert(platform::File& output, platform::Console& console) {
   State& s = *state_;
   s.statistics.path = s.song.path;
   s.picture_drawn = false;
+  ConversionParts parts{s.settings, s.bank,    s.scheduler, s.statistics, s.rendition_warnings,
+                        s.summary,  output,    console};
   const bool picture = s.picture_file != nullptr;
   PictureFacts facts;
   std::unique_ptr<PictureCanvas> canvas;
   std::optional<PictureSetup> setup;
   if (picture) {
-    if (std::optional<FailureKind> failed = survey_song(s.settings, s.bank, s.map, s.song, s.scheduler,
-                                                        s.window_memory, output, console, facts)) {
+    if (std::optional<FailureKind> failed = survey_song(parts, s.map, s.song, s.window_memory, output, facts)) {
       return failed;
     }
     canvas = make_picture_canvas(s.picture_format, *s.picture_file, s.picture_module);
     setup.emplace(PictureSetup{*canvas, facts});
   }
   const RenditionContext context{s.settings, s.bank, s.map, s.song.path, output, console};
-  return with_rendition(s.settings.rendition, picture, [&]<typename Rendition>() {
-    // A picture's rendition takes what the first pass found.
-    auto make = [&]() {
-      if constexpr (std::is_constructible_v<Rendition, const RenditionContext&, PictureSetup&>) {
-        return Rendition(context, *setup);
-      } else {
-        return Rendition(context);
-      }
-    };
-    Rendition rendition = make();
-    const std::optional<FailureKind> outcome =
-        run_conversion(s.settings, s.scheduler, rendition, s.statistics, output, console);
-    s.rendition_warnings = rendition.warnings();
-    if (s.settings.info) {
-      // The instruments of voices the rendition leaves out were never looked
-      // up in the bank; the summary tells them all.
-      s.statistics.look_up_the_rest([&s](const std::string& name) {
-        InstrumentRecord record;
-        return read_instrument(name, record, s.bank) == BANK_OK;
+  const std::optional<FailureKind> outcome =
+      with_rendition(s.settings.rendition, picture, [&]<typename Rendition>() {
+        // A picture's rendition takes what the first pass found.
+        if constexpr (std::is_constructible_v<Rendition, const RenditionContext&, PictureSetup&>) {
+          return convert_with_picture<Rendition>(parts, context, *setup);
+        } else {
+          return convert_through<Rendition>(parts, context);
+        }
       });
-      s.summary = s.settings.json ? summary_json(s.statistics, rendition) : summary_text(s.statistics, rendition);
-    }
-    if (setup) s.picture_drawn = setup->drawn;
-    return outcome;
-  });
+  if (setup) s.picture_drawn = setup->drawn;
+  return outcome;
 }
 
 bool SongConversion::converted() const { return state_->statistics.begun(); }
