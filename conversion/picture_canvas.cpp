@@ -2,7 +2,8 @@
 // and a PNG drawn by the picture module.
 #include "conversion/picture_canvas.h"
 
-#include <cstdio>
+#include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "common/letter_case.h"
@@ -53,19 +54,25 @@ std::unique_ptr<PictureModule> PictureModule::load(std::string& error) {
 
 namespace {
 
-// A number of pixels as SVG takes it: two decimals, without trailing zeros.
+// A number of pixels as SVG takes it: rounded to two decimals, without
+// trailing zeros. Made by hand, as a picture of a long song writes millions.
 std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string shown = text;
-  while (shown.back() == '0') shown.pop_back();
-  if (shown.back() == '.') shown.pop_back();
-  return shown == "-0" ? "0" : shown;
+  const bool negative = value < 0;
+  const auto hundredths = static_cast<int64_t>(std::llround((negative ? -value : value) * 100.0));
+  std::string shown = (negative && hundredths != 0 ? "-" : "") + std::to_string(hundredths / 100);
+  const int64_t fraction = hundredths % 100;
+  if (fraction != 0) {
+    shown += '.';
+    shown += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) shown += static_cast<char>('0' + fraction % 10);
+  }
+  return shown;
 }
 
 std::string colour_text(uint32_t colour) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(colour & 0xFFFFFF));
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string text = "#";
+  for (int shift = 20; shift >= 0; shift -= 4) text += DIGITS[(colour >> shift) & 0xF];
   return text;
 }
 
