@@ -59,7 +59,9 @@ namespace {
 std::string number(double value) {
   const bool negative = value < 0;
   const auto hundredths = static_cast<int64_t>(std::llround((negative ? -value : value) * 100.0));
-  std::string shown = (negative && hundredths != 0 ? "-" : "") + std::to_string(hundredths / 100);
+  std::string shown;
+  if (negative && hundredths != 0) shown += '-';
+  shown += std::to_string(hundredths / 100);
   const int64_t fraction = hundredths % 100;
   if (fraction != 0) {
     shown += '.';
