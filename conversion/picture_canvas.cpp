@@ -34,16 +34,14 @@ std::unique_ptr<PictureModule> PictureModule::load(std::string& error) {
   loaded->module_ = platform::LoadableModule::open(FILE_NAME, error);
   if (!loaded->module_) return nullptr;
   const platform::LoadableModule& module = *loaded->module_;
-  auto* interface = reinterpret_cast<int (*)()>(module.symbol("tuneweld_picture_interface"));
+  auto* interface = reinterpret_cast<decltype(&tuneweld_picture_interface)>(module.symbol("tuneweld_picture_interface"));
   loaded->open = reinterpret_cast<decltype(open)>(module.symbol("tuneweld_picture_open"));
   loaded->rect = reinterpret_cast<decltype(rect)>(module.symbol("tuneweld_picture_rect"));
   loaded->line = reinterpret_cast<decltype(line)>(module.symbol("tuneweld_picture_line"));
   loaded->text = reinterpret_cast<decltype(text)>(module.symbol("tuneweld_picture_text"));
   loaded->write_png = reinterpret_cast<decltype(write_png)>(module.symbol("tuneweld_picture_write_png"));
   loaded->close = reinterpret_cast<decltype(close)>(module.symbol("tuneweld_picture_close"));
-  // The version the program was built with: see picture/picture_module.h.
-  constexpr int INTERFACE = 1;
-  if (interface == nullptr || interface() != INTERFACE || loaded->open == nullptr || loaded->rect == nullptr ||
+  if (interface == nullptr || interface() != TUNEWELD_PICTURE_INTERFACE || loaded->open == nullptr || loaded->rect == nullptr ||
       loaded->line == nullptr || loaded->text == nullptr || loaded->write_png == nullptr ||
       loaded->close == nullptr) {
     error = module.path() + ": not a picture module of this version of the program";

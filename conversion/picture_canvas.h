@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "picture/picture_module.h"
 #include "platform/file.h"
 #include "platform/loadable_module.h"
 
@@ -57,12 +58,13 @@ class PictureModule {
   // The module, loaded; nothing and `error` set when it cannot be.
   static std::unique_ptr<PictureModule> load(std::string& error);
 
-  void* (*open)(int, int, uint32_t) = nullptr;
-  void (*rect)(void*, double, double, double, double, uint32_t, double) = nullptr;
-  void (*line)(void*, double, double, double, double, double, uint32_t, double) = nullptr;
-  void (*text)(void*, double, double, double, int, uint32_t, const char*) = nullptr;
-  int (*write_png)(void*, int (*)(void*, const unsigned char*, unsigned int), void*) = nullptr;
-  void (*close)(void*) = nullptr;
+  // Typed as picture/picture_module.h declares them.
+  decltype(&tuneweld_picture_open) open = nullptr;
+  decltype(&tuneweld_picture_rect) rect = nullptr;
+  decltype(&tuneweld_picture_line) line = nullptr;
+  decltype(&tuneweld_picture_text) text = nullptr;
+  decltype(&tuneweld_picture_write_png) write_png = nullptr;
+  decltype(&tuneweld_picture_close) close = nullptr;
 
  private:
   std::unique_ptr<platform::LoadableModule> module_;

@@ -54,7 +54,11 @@ std::string fixed(double value, int decimals) {
 }
 
 // The name of `key` as a note, middle C (60) being C4.
-std::string key_name(int key) { return "C" + std::to_string(key / 12 - 1); }
+std::string key_name(int key) {
+  std::string name = "C";
+  name += std::to_string(key / 12 - 1);
+  return name;
+}
 
 std::string seconds_text(double seconds) {
   const auto whole = static_cast<int64_t>(std::llround(seconds));
