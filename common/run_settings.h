@@ -13,6 +13,14 @@ namespace tuneweld {
 enum class RenditionKind : uint8_t {
   Mdi,          // the MDI file: the song's own events, with the bank's instrument data
   GeneralMidi,  // a file any General MIDI synthesizer plays as the song sounds
+  GeneralMidiTracks,  // the same events in a file of one track per voice ("--tracks")
+};
+
+// The formats of the audio file of --render, by its extension.
+enum class AudioFormat : uint8_t {
+  Wav = 0,   // 16-bit PCM
+  Flac = 1,  // 16-bit
+  Ogg = 2,   // Vorbis
 };
 
 struct RunSettings {
@@ -32,7 +40,8 @@ struct RunSettings {
 
   // The file the run writes: the MDI file, or the General MIDI rendition
   // ("--gm"); and the map file of the General MIDI programs as typed
-  // ("--gm-map", which implies "--gm").
+  // ("--gm-map", which implies "--gm"); or the General MIDI file of one
+  // track per voice ("--tracks", with or without "--gm").
   RenditionKind rendition = RenditionKind::Mdi;
   std::optional<std::string> gm_map_file;
 
@@ -42,6 +51,14 @@ struct RunSettings {
   // "--picture-width": the width of a picture of a song of a minute or less.
   std::optional<std::string> picture_file;
   int picture_width = 1600;
+  // The song as audio ("--render FILE", as typed; a FILE that is only an
+  // extension names the audio after the song), in the format of its
+  // extension, at `render_rate` frames a second, with the SoundFont
+  // "--soundfont" names as typed, or the system's.
+  std::optional<std::string> render_file;
+  AudioFormat render_format = AudioFormat::Wav;
+  uint32_t render_rate = 44100;
+  std::optional<std::string> soundfont_file;
 
   // Copied from the song header once the song is loaded.
   int16_t ticks_per_beat = 0;

@@ -8,6 +8,7 @@
 #include "bank/bank.h"
 #include "conversion/conversion_run.h"
 #include "conversion/gm_rendition.h"
+#include "conversion/gm_tracks_rendition.h"
 #include "conversion/mdi_rendition.h"
 #include "conversion/picture_rendition.h"
 #include "conversion/song_summary.h"
@@ -30,6 +31,8 @@ decltype(auto) with_rendition(RenditionKind kind, bool picture, Use&& use) {
     case RenditionKind::GeneralMidi:
       if (picture) return use.template operator()<PictureRendition<GmRendition>>();
       return use.template operator()<GmRendition>();
+    case RenditionKind::GeneralMidiTracks:
+      return use.template operator()<GmTracksRendition>();
   }
   return use.template operator()<MdiRendition>();  // not reached: the value is always one of the kinds
 }
@@ -47,11 +50,12 @@ struct SongConversion::State {
   const GmMap& map;
   BankHandle bank;
   SongFile song;
+  std::size_t window_memory = WINDOW_MEMORY;
   Scheduler scheduler;
   SongStatistics statistics;
   std::vector<std::string> rendition_warnings;
   std::string summary;
-  std::size_t window_memory = WINDOW_MEMORY;
+  std::optional<JsonSummary> json_summary;  // once the song was read, with settings.json
   // The picture's file, format and module, when one is drawn.
   platform::File* picture_file = nullptr;
   PictureFormat picture_format = PictureFormat::Svg;
@@ -100,24 +104,24 @@ void SongConversion::draw_picture(platform::File& file, PictureFormat format, co
 
 bool SongConversion::picture_drawn() const { return state_->picture_drawn; }
 
-std::optional<FailureKind> SongConversion::convert(platform::File& output, platform::Console& console) {
+std::optional<FailureKind> SongConversion::convert(platform::File& output, platform::Console& console,
+                                                   AudioOutput* audio) {
   State& s = *state_;
   s.statistics.path = s.song.path;
   s.picture_drawn = false;
-  ConversionParts parts{s.settings, s.bank,    s.scheduler, s.statistics, s.rendition_warnings,
-                        s.summary,  output,    console};
+  const RenditionContext context{s.settings, s.bank, s.map, s.song.path, output, console, audio};
+  const ConversionParts parts{s.settings,           s.bank,    s.song,         s.window_memory, s.scheduler,
+                              s.statistics,         s.rendition_warnings,      s.summary,       s.json_summary};
+  if (audio != nullptr) return convert_with_audio(parts, context);
   const bool picture = s.picture_file != nullptr;
   PictureFacts facts;
   std::unique_ptr<PictureCanvas> canvas;
   std::optional<PictureSetup> setup;
   if (picture) {
-    if (std::optional<FailureKind> failed = survey_song(parts, s.map, s.song, s.window_memory, output, facts)) {
-      return failed;
-    }
+    if (std::optional<FailureKind> failed = survey_song(parts, context, facts)) return failed;
     canvas = make_picture_canvas(s.picture_format, *s.picture_file, s.picture_module);
     setup.emplace(PictureSetup{*canvas, facts});
   }
-  const RenditionContext context{s.settings, s.bank, s.map, s.song.path, output, console};
   const std::optional<FailureKind> outcome =
       with_rendition(s.settings.rendition, picture, [&]<typename Rendition>() {
         // A picture's rendition takes what the first pass found.
@@ -140,6 +144,12 @@ std::vector<std::string> SongConversion::warnings() const {
 }
 
 const std::string& SongConversion::summary() const { return state_->summary; }
+
+std::string SongConversion::json_summary(const std::string& file, const std::optional<std::string>& error) const {
+  if (state_->json_summary) return state_->json_summary->text(error);
+  return JsonSummary(file).text(error);
+}
+
 int16_t SongConversion::last_time() const { return state_->scheduler.last_time(); }
 
 void SongConversion::close() {

@@ -25,6 +25,8 @@
 
 namespace tuneweld {
 
+struct AudioOutput;  // conversion/audio_rendition.h
+
 // The extension (upper case, without ".") of the file `rendition` writes.
 std::string_view output_extension(RenditionKind rendition);
 
@@ -53,11 +55,16 @@ class SongConversion {
   const RunSettings& settings() const;
 
   // Writes the whole output into `output`, open and empty, printing the
-  // progress (or the trace) on `console`. Nothing when the song converted
-  // whole; SongNotRead when a chunk of the song could not be read, and the
-  // output is incomplete; OutputNotWritten when the output could not be
-  // written whole.
-  std::optional<FailureKind> convert(platform::File& output, platform::Console& console);
+  // progress (or the trace) on `console`. A summary may convert without a
+  // bank, when none was opened, and then looks up no instrument. Nothing
+  // when the song converted whole; SongNotRead when a chunk of the song
+  // could not be read, and the output is incomplete; OutputNotWritten when
+  // the output could not be written whole.
+  // With `audio`, the song is rendered into it as well (alone, into nothing
+  // else, when the settings name no output file); when the audio could not
+  // be written, OutputNotWritten and `audio` says so.
+  std::optional<FailureKind> convert(platform::File& output, platform::Console& console,
+                                     AudioOutput* audio = nullptr);
 
   // With a picture asked for (settings.picture_file): convert draws it into
   // `file`, open and empty, in `format`, through `module` for PNG, which
@@ -72,9 +79,14 @@ class SongConversion {
   // The song's warnings, each a line without the program's name and
   // without a line feed; for a conversion that ran.
   std::vector<std::string> warnings() const;
-  // With settings.info: the song's summary, as lines of text or, with
-  // settings.json, as one JSON object without a final line feed.
+  // With settings.info and not settings.json: the song's summary as lines
+  // of text, for a conversion that ran.
   const std::string& summary() const;
+  // With settings.json: the song's summary as one JSON object without a
+  // final line feed, whatever the outcome. It holds what was read (of a song
+  // of which nothing was, `file` alone), "complete" true when there is no
+  // `error`, and otherwise false with `error`, the failure's detail.
+  std::string json_summary(const std::string& file, const std::optional<std::string>& error) const;
   // The song's last tick, as the scheduler handed it out.
   int16_t last_time() const;
 

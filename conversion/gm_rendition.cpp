@@ -67,15 +67,44 @@ GmRendition::GmRendition(const RenditionContext& context)
 
 void GmRendition::begin(const SongTracks& tracks) {
   writer_.begin_track();
+  write_song_opening();
+  for (int v = 0; v < VOICE_COUNT; ++v) set_up(v, tracks);
+  write_opening_tempo(tracks);
+}
+
+void GmRendition::begin_conductor(const SongTracks& tracks) {
+  writer_.begin_track_chunk();
+  write_song_opening();
+  write_opening_tempo(tracks);
+}
+
+void GmRendition::begin_voice_track(const SongTracks& tracks, std::string_view name, uint16_t set_up_voices) {
+  writer_.begin_track_chunk();
+  write_track_name(writer_, name);
+  for (int v = 0; v < VOICE_COUNT; ++v) {
+    if ((set_up_voices >> v & 1u) != 0) set_up(v, tracks);
+  }
+}
+
+bool GmRendition::sets_up(int voice, const SongTracks& tracks) const {
+  const auto v = static_cast<std::size_t>(voice);
+  return places_[v].role == GmVoice::Role::Melodic && tracks.voice_active[v] != 0;
+}
+
+void GmRendition::write_song_opening() {
   write_gm_system_on(writer_);
   write_track_name(writer_, track_name_);
   write_time_signature(writer_, settings_.beats_per_measure);
-  for (int v = 0; v < VOICE_COUNT; ++v) {
-    const GmVoice& place = places_[static_cast<std::size_t>(v)];
-    if (place.role != GmVoice::Role::Melodic || tracks.voice_active[static_cast<std::size_t>(v)] == 0) continue;
-    write_bend_range(writer_, place.channel, settings_.pitch_bend_range);
-    write_channel_volume(writer_, place.channel, GM_FULL_VOLUME, 0);
-  }
+}
+
+void GmRendition::set_up(int voice, const SongTracks& tracks) {
+  if (!sets_up(voice, tracks)) return;
+  const uint8_t channel = places_[static_cast<std::size_t>(voice)].channel;
+  write_bend_range(writer_, channel, settings_.pitch_bend_range);
+  write_channel_volume(writer_, channel, GM_FULL_VOLUME, 0);
+}
+
+void GmRendition::write_opening_tempo(const SongTracks& tracks) {
   // Before the first tempo event a synthesizer plays at 120 beats a minute;
   // the song's own tempo holds from its start.
   const ValueEvent* first_tempo = tracks.tempo.pending();

@@ -63,6 +63,14 @@ class GmRendition final : public RenditionFacts {
   explicit GmRendition(const RenditionContext& context);
 
   void begin(const SongTracks& tracks);
+  // The opening of one track of a file of several tracks, after its header
+  // chunk: the conductor's, which holds the opening events but the channels'
+  // set-up; or a voice's, named `name`, with the set-up of the voices in the
+  // mask `set_up_voices` (bit n for voice n).
+  void begin_conductor(const SongTracks& tracks);
+  void begin_voice_track(const SongTracks& tracks, std::string_view name, uint16_t set_up_voices);
+  // True when the opening sets up the channel of `voice`.
+  bool sets_up(int voice, const SongTracks& tracks) const;
   bool writes_voice(int voice) const { return places_[static_cast<std::size_t>(voice)].role != GmVoice::Role::Left; }
   // The difference of the output ticks of this event's song tick and the
   // last one's.
@@ -98,6 +106,12 @@ class GmRendition final : public RenditionFacts {
   int32_t output_tick(int32_t song_tick) const {
     return static_cast<int32_t>(static_cast<int64_t>(song_tick) * MIDI_DIVISION / settings_.ticks_per_beat);
   }
+  // The parts of the opening: GM System On, the song's name and the time
+  // signature; the bend range and volume of a voice's channel; the tempo
+  // before the song's first tempo event.
+  void write_song_opening();
+  void set_up(int voice, const SongTracks& tracks);
+  void write_opening_tempo(const SongTracks& tracks);
   // Control change 7 to `level` unless the channel has it already.
   bool send_volume(uint8_t channel, uint8_t level, int32_t delta);
   bool note_on(const ScheduledEvent& event, const GmVoice& place, int32_t delta);

@@ -34,9 +34,12 @@
 
 namespace tuneweld {
 
+struct AudioOutput;  // conversion/audio_rendition.h
+
 // What a rendition is made from: the run's settings with the song's header
 // fields, the open bank, the user's program map, the song's path, and the
-// output with the console of the trace. A rendition keeps its own writer of
+// output with the console of the trace, and the audio output when the run
+// renders the song as audio too. A rendition keeps its own writer of
 // the output and its own copies of the settings it reads per event, so that
 // the conversion loop reaches them without going through other objects.
 struct RenditionContext {
@@ -46,6 +49,7 @@ struct RenditionContext {
   std::string_view song_path;
   platform::File& output;
   platform::Console& console;
+  AudioOutput* audio = nullptr;
 };
 
 // Where a voice of the song plays in the output.

@@ -1,10 +1,10 @@
 // The song summary of --info, from the counts of the song statistics.
 #include "conversion/song_summary.h"
 
-#include <cmath>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "common/voice_mode.h"
 
@@ -23,9 +23,6 @@ int32_t measures(const SongStatistics& s) {
   return (s.length_ticks() + per_measure - 1) / per_measure;
 }
 
-// Rounded as the text summary shows it.
-double rounded(double value, double unit) { return std::round(value / unit) * unit; }
-
 int voices_mode(const SongStatistics& s) { return voices_of_mode(s.header().sound_mode); }
 
 std::string plural(int64_t count, const std::string& word) {
@@ -38,6 +35,14 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
+// `value` with the `decimals` the text shows it with, rounded as the text
+// rounds it: the double nearest that decimal, which the JSON writer prints in
+// its shortest form (22.4, not 22.400000000000002).
+double as_shown(double value, int decimals) { return std::strtod(fixed(value, decimals).c_str(), nullptr); }
+
+// A MIDI channel as the summary tells it, counted from 1 to 16.
+int channel_from_1(const VoicePlacement& place) { return place.channel + 1; }
+
 // The General MIDI program an instrument gets, as the summary tells it.
 std::string gm_program_text(const GmProgram& program) {
   if (!program.has_program()) return "no General MIDI program";
@@ -47,7 +52,7 @@ std::string gm_program_text(const GmProgram& program) {
 
 }  // namespace
 
-std::string summary_text(const SongStatistics& s, const RenditionFacts& rendition) {
+std::string summary_text(const SongStatistics& s, const RenditionFacts& rendition, bool bank_read) {
   const RunSettings& header = s.header();
   std::string text = printable(s.path) + "\n";
   text += "  ticks per beat " + std::to_string(header.ticks_per_beat) + ", beats per measure " +
@@ -64,6 +69,7 @@ std::string summary_text(const SongStatistics& s, const RenditionFacts& renditio
     text += "  tempo: " + plural(s.tempo_changes(), "change") + ", " + fixed(s.tempo_min_bpm(), 2) + " to " +
             fixed(s.tempo_max_bpm(), 2) + " beats per minute\n";
   }
+  if (!bank_read) text += "  bank: not read; no instrument is looked up\n";
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
     const SongStatistics::Voice& voice = s.voices()[v];
     std::string line = "  voice " + std::to_string(v) + ": " + plural(voice.notes, "note") + ", " +
@@ -80,7 +86,7 @@ std::string summary_text(const SongStatistics& s, const RenditionFacts& renditio
       names += (names.empty() ? "" : ", ") + printable(instrument.name);
       const std::optional<GmProgram> program = rendition.program_of(instrument.name);
       if (!program) {
-        names += instrument.in_bank ? "" : " (not in the bank)";
+        names += instrument.in_bank || !bank_read ? "" : " (not in the bank)";
       } else if (!place.drums) {
         // The bank does not matter to a rendition that chooses programs.
         names += " (" + gm_program_text(*program) + ")";
@@ -95,7 +101,7 @@ std::string summary_text(const SongStatistics& s, const RenditionFacts& renditio
             plural(voice.pitch_changes, "pitch change") + ", " + plural(voice.silent_notes, "silent note");
     if (s.dropped(v)) line += "; not written (nine-voice mode)";
     if (place.drums) {
-      line += "; drums on channel " + std::to_string(place.channel) + ", key " + std::to_string(place.drum_key);
+      line += "; drums on channel " + std::to_string(channel_from_1(place)) + ", key " + std::to_string(place.drum_key);
     }
     text += line + "\n";
   }
@@ -104,7 +110,13 @@ std::string summary_text(const SongStatistics& s, const RenditionFacts& renditio
 
 namespace {
 
-nlohmann::ordered_json info_json(const SongStatistics& s, const RenditionFacts& rendition) {
+// The object's first keys, those every song has: its file, then whether it
+// converted whole and its failure, told once the run knows them.
+nlohmann::ordered_json unread_json(std::string file) {
+  return {{"file", std::move(file)}, {"complete", false}, {"error", nullptr}};
+}
+
+nlohmann::ordered_json info_json(const SongStatistics& s, const RenditionFacts& rendition, bool bank_read) {
   const RunSettings& header = s.header();
   nlohmann::ordered_json voices = nlohmann::ordered_json::array();
   for (std::size_t v = 0; v < VOICE_COUNT; ++v) {
@@ -112,7 +124,10 @@ nlohmann::ordered_json info_json(const SongStatistics& s, const RenditionFacts& 
     nlohmann::ordered_json instruments = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < s.instruments().size(); ++i) {
       if (!voice.instruments.test(i)) continue;
-      nlohmann::ordered_json instrument = {{"name", s.instruments()[i].name}, {"in_bank", s.instruments()[i].in_bank}};
+      // Without a bank, whether it holds the instrument is not known.
+      nlohmann::ordered_json instrument = {
+          {"name", s.instruments()[i].name},
+          {"in_bank", bank_read ? nlohmann::ordered_json(s.instruments()[i].in_bank) : nullptr}};
       if (const std::optional<GmProgram> program = rendition.program_of(s.instruments()[i].name)) {
         // As General MIDI numbers them, 1 to 128; null for none.
         instrument["gm_program"] = program->has_program() ? nlohmann::ordered_json(program->program + 1) : nullptr;
@@ -125,6 +140,7 @@ nlohmann::ordered_json info_json(const SongStatistics& s, const RenditionFacts& 
       lowest = voice.lowest_note;
       highest = voice.highest_note;
     }
+    const VoicePlacement place = rendition.placement(static_cast<int>(v));
     voices.push_back({{"voice", v},
                       {"notes", voice.notes},
                       {"rests", voice.rests},
@@ -135,20 +151,20 @@ nlohmann::ordered_json info_json(const SongStatistics& s, const RenditionFacts& 
                       {"volume_changes", voice.volume_changes},
                       {"pitch_changes", voice.pitch_changes},
                       {"silent_notes", voice.silent_notes},
-                      {"written", !s.dropped(v)}});
+                      {"written", !s.dropped(v)},
+                      {"midi_channel", s.dropped(v) ? nullptr : nlohmann::ordered_json(channel_from_1(place))}});
   }
-  nlohmann::ordered_json info = nlohmann::ordered_json::object();
-  info["file"] = s.path;
+  nlohmann::ordered_json info = unread_json(s.path);
   info["ticks_per_beat"] = header.ticks_per_beat;
   info["beats_per_measure"] = header.beats_per_measure;
   info["voices_mode"] = voices_mode(s);
-  info["basic_tempo"] = header.basic_tempo;
+  info["basic_tempo"] = as_shown(header.basic_tempo, 2);
   info["length_ticks"] = s.length_ticks();
   info["measures"] = measures(s);
-  info["seconds"] = rounded(s.seconds(), 0.001);
+  info["seconds"] = as_shown(s.seconds(), 3);
   info["tempo_changes"] = s.tempo_changes();
-  info["tempo_min_bpm"] = rounded(s.tempo_min_bpm(), 0.01);
-  info["tempo_max_bpm"] = rounded(s.tempo_max_bpm(), 0.01);
+  info["tempo_min_bpm"] = as_shown(s.tempo_min_bpm(), 2);
+  info["tempo_max_bpm"] = as_shown(s.tempo_max_bpm(), 2);
   info["voices"] = voices;
   return info;
 }
@@ -179,8 +195,16 @@ std::string json_text(const nlohmann::ordered_json& value) {
 
 }  // namespace
 
-std::string summary_json(const SongStatistics& statistics, const RenditionFacts& rendition) {
-  return json_text(info_json(statistics, rendition));
+JsonSummary::JsonSummary(std::string file) : object_(unread_json(std::move(file))) {}
+
+JsonSummary::JsonSummary(const SongStatistics& statistics, const RenditionFacts& rendition, bool bank_read)
+    : object_(info_json(statistics, rendition, bank_read)) {}
+
+std::string JsonSummary::text(const std::optional<std::string>& error) const {
+  nlohmann::ordered_json told = object_;
+  told["complete"] = !error.has_value();
+  told["error"] = error ? nlohmann::ordered_json(*error) : nullptr;
+  return json_text(told);
 }
 
 }  // namespace tuneweld

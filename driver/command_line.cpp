@@ -6,6 +6,7 @@
 #include <getopt.h>
 
 #include <array>
+#include <optional>
 
 #include "common/letter_case.h"
 #include "conversion/picture_canvas.h"
@@ -27,7 +28,11 @@ enum class OptionId {
   Each,
   Gm,
   GmMap,
+  Tracks,
   Sync,
+  Render,
+  Rate,
+  SoundFont,
   Picture,
   PictureWidth,
   Help,
@@ -41,7 +46,7 @@ struct OptionEntry {
   OptionId id;
 };
 
-constexpr std::array<OptionEntry, 15> OPTIONS = {{
+constexpr std::array<OptionEntry, 19> OPTIONS = {{
     {"bank", 'b', true, OptionId::Bank},
     {"output", 'o', true, OptionId::Output},
     {"verbose", 'v', false, OptionId::Verbose},
@@ -52,7 +57,11 @@ constexpr std::array<OptionEntry, 15> OPTIONS = {{
     {"each", 0, false, OptionId::Each},
     {"gm", 0, false, OptionId::Gm},
     {"gm-map", 0, true, OptionId::GmMap},
+    {"tracks", 0, false, OptionId::Tracks},
     {"sync", 0, false, OptionId::Sync},
+    {"render", 0, true, OptionId::Render},
+    {"rate", 0, true, OptionId::Rate},
+    {"soundfont", 0, true, OptionId::SoundFont},
     {"picture", 0, true, OptionId::Picture},
     {"picture-width", 0, true, OptionId::PictureWidth},
     {"help", 'h', false, OptionId::Help},
@@ -102,6 +111,33 @@ std::string long_option_problem(const std::string& argument) {
 }
 
 std::string with_help_hint(const std::string& problem) { return problem + "; see tuneweld --help"; }
+
+// The audio format of a file named `name`, by its extension in any case.
+std::optional<AudioFormat> audio_format_of(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return std::nullopt;
+  const std::string extension = to_upper(name.substr(dot + 1));
+  if (extension == "WAV") return AudioFormat::Wav;
+  if (extension == "FLAC") return AudioFormat::Flac;
+  if (extension == "OGG") return AudioFormat::Ogg;
+  return std::nullopt;
+}
+
+// The sample rates the synthesizer renders at.
+constexpr uint32_t LOWEST_RATE = 8000;
+constexpr uint32_t HIGHEST_RATE = 96000;
+
+// A rate of decimal digits alone, within those bounds.
+std::optional<uint32_t> parse_rate(const std::string& text) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  uint32_t rate = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    rate = rate * 10u + static_cast<uint32_t>(c - '0');
+  }
+  if (rate < LOWEST_RATE || rate > HIGHEST_RATE) return std::nullopt;
+  return rate;
+}
 
 // The DOS options take their value right after the letter.
 bool is_dos_option_with_value(char letter) { return letter == 'B' || letter == 'O' || letter == 'R'; }
@@ -197,8 +233,34 @@ class Reader {
         settings_.gm_map_file = value;
         settings_.rendition = RenditionKind::GeneralMidi;
         return true;
+      case OptionId::Tracks:
+        // Set once the line is read: --gm and --gm-map, before it or after,
+        // keep it.
+        tracks_ = true;
+        return true;
       case OptionId::Sync:
         settings_.sync = true;
+        return true;
+      case OptionId::Render: {
+        const std::optional<AudioFormat> format = audio_format_of(value);
+        if (!format) {
+          return refuse("--render names a file ending in .wav, .flac or .ogg, not '" + printable(value) + "'");
+        }
+        settings_.render_file = value;
+        settings_.render_format = *format;
+        return true;
+      }
+      case OptionId::Rate: {
+        const std::optional<uint32_t> rate = parse_rate(value);
+        if (!rate) {
+          return refuse("--rate takes a sample rate from " + std::to_string(LOWEST_RATE) + " to " +
+                        std::to_string(HIGHEST_RATE) + " (frames a second), not '" + printable(value) + "'");
+        }
+        settings_.render_rate = *rate;
+        return true;
+      }
+      case OptionId::SoundFont:
+        settings_.soundfont_file = value;
         return true;
       case OptionId::Picture:
         settings_.picture_file = value;
@@ -209,10 +271,8 @@ class Reader {
                             value.find_first_not_of("0123456789") == std::string::npos;
         const int width = digits ? std::stoi(value) : 0;
         if (width < MIN_PICTURE_WIDTH || width > MAX_PICTURE_WIDTH) {
-          line_.action = CommandLineAction::Invalid;
-          line_.error = "--picture-width takes a number of pixels from " + std::to_string(MIN_PICTURE_WIDTH) +
-                        " to " + std::to_string(MAX_PICTURE_WIDTH) + ", not '" + printable(value) + "'";
-          return false;
+          return refuse("--picture-width takes a number of pixels from " + std::to_string(MIN_PICTURE_WIDTH) +
+                        " to " + std::to_string(MAX_PICTURE_WIDTH) + ", not '" + printable(value) + "'");
         }
         settings_.picture_width = width;
         return true;
@@ -227,9 +287,20 @@ class Reader {
     return true;
   }
 
+  // True once --tracks was read.
+  bool tracks() const { return tracks_; }
+
  private:
+  // Ends the reading with the command line refused: false.
+  bool refuse(const std::string& problem) {
+    line_.action = CommandLineAction::Invalid;
+    line_.error = with_help_hint(problem);
+    return false;
+  }
+
   CommandLine& line_;
   RunSettings& settings_;
+  bool tracks_ = false;
 };
 
 }  // namespace
@@ -313,10 +384,29 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
     }
     const OptionEntry* entry = entry_of_answer(answer);
     if (entry == nullptr) continue;  // not reached: every answer is in the table
-    if (!reader.apply_option(entry->id, optarg != nullptr ? optarg : "")) {
-      if (line.action == CommandLineAction::Invalid) line.error = with_help_hint(line.error);
-      return line;
-    }
+    if (!reader.apply_option(entry->id, optarg != nullptr ? optarg : "")) return line;
+  }
+  // --tracks is the General MIDI file of one track per voice, with or
+  // without --gm.
+  if (reader.tracks()) line.settings.rendition = RenditionKind::GeneralMidiTracks;
+  // A file of tracks is written a voice a run, and the audio in one run of
+  // the song: the two are made by two commands.
+  if (reader.tracks() && line.settings.render_file && line.settings.output_file_name) {
+    line.action = CommandLineAction::Invalid;
+    line.error = with_help_hint("--tracks writes no file beside --render; convert with --tracks in a run of its own");
+    return line;
+  }
+  // A picture is drawn from the one run of the song that writes its MIDI
+  // file: a file of tracks takes a run a voice, and the audio has its own.
+  if (reader.tracks() && line.settings.picture_file) {
+    line.action = CommandLineAction::Invalid;
+    line.error = with_help_hint("--tracks draws no picture; draw it with --gm in a run of its own");
+    return line;
+  }
+  if (line.settings.render_file && line.settings.picture_file) {
+    line.action = CommandLineAction::Invalid;
+    line.error = with_help_hint("--render and --picture are made in runs of their own");
+    return line;
   }
   // After "--" every argument is a song name, one that begins with "/" too.
   for (int i = optind; i < argc; ++i) {
@@ -341,14 +431,17 @@ void print_usage(platform::Console& console) {
   console.print("              /O output_file_name\n");
 }
 
+// Opens with the form most users type; the DOS form, the one the usage text
+// of a command line without a song shows, follows it.
 void print_help(platform::Console& console) {
-  print_usage(console);
   console.print(
+      "Usage: tuneweld [OPTION]... SONG...\n"
+      "  or:  tuneweld <file_name> [/Bbank_file_name] [/Ooutput_file_name] [/P] [/Rn]\n"
       "\n"
       "Converts a ROL song, with the instruments of a BNK bank, into a Standard\n"
       "MIDI File (format 0, one track).\n"
       "\n"
-      "  <file_name>            the song; \".ROL\" is added when its file name has no \".\"\n"
+      "  SONG, <file_name>      the song; \".ROL\" is added when its file name has no \".\"\n"
       "  /Bname, --bank name    the instrument bank (default STANDARD.BNK; \".BNK\" is\n"
       "                         added when its file name has no \".\"); also -b name\n"
       "  /Oname, --output name  the MIDI file to write, used as given (default: see\n"
@@ -364,8 +457,16 @@ void print_help(platform::Console& console) {
       "                         synthesizer plays, instead of the MDI file\n"
       "  --gm-map file          General MIDI programs for instrument names, one\n"
       "                         \"NAME PROGRAM\" a line (implies --gm)\n"
+      "  --tracks               the General MIDI file with one track per voice\n"
+      "                         (format 1; implies --gm)\n"
       "  --sync                 put each output on disk (its bytes, then its name)\n"
       "                         before the run ends; slower\n"
+      "  --render file          the song as audio through a General MIDI synthesizer:\n"
+      "                         file.wav, .flac or .ogg; a bare .wav names it after\n"
+      "                         the song; no MIDI file unless --output names one\n"
+      "  --rate n               the audio's frames a second (default 44100)\n"
+      "  --soundfont file       the sounds of --render (default: the system's\n"
+      "                         /usr/share/sounds/sf2/default-GM.sf2)\n"
       "  --picture file         a piano roll of the song, PNG or SVG by the file's\n"
       "                         extension; no MIDI file unless /O or --output names\n"
       "                         one; --picture .png names it after the song\n"

@@ -46,6 +46,11 @@ void Report::warnings(const std::vector<std::string>& lines) {
   if (!text.empty()) errors_.print("%s", text.c_str());
 }
 
+void Report::bank_unread(const Failure& failure) {
+  warnings({shown(failure.path) + ": " + reason_of(failure) + "; the summary is made without the bank"});
+}
+void Report::synth_refused(std::string_view line) { say(line); }
+
 void Report::map_refused(const GmMapError& error) {
   std::string line = shown(error.path) + ": ";
   if (error.line > 0) line += "line " + std::to_string(error.line) + ": ";

@@ -30,6 +30,11 @@ class Report {
   // "tuneweld: warning: LINE" for each line, in one write: standard error is
   // not buffered, and a song may have a warning for each of its voices.
   void warnings(const std::vector<std::string>& lines);
+  // The bank that a summary goes without, for `failure`.
+  void bank_unread(const Failure& failure);
+  // The synthesizer of --render that could not be made (no module, no
+  // SoundFont): the run stops before anything is opened.
+  void synth_refused(std::string_view line);
   // The map file that stopped the run before anything was opened.
   void map_refused(const GmMapError& error);
   // The picture module that a PNG picture needs and that cannot be loaded:

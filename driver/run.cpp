@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "common/letter_case.h"
 #include "common/name_field.h"
 #include "common/run_settings.h"
+#include "conversion/audio_rendition.h"
 #include "driver/file_names.h"
 #include "platform/file_system.h"
 #include "platform/input_file.h"
@@ -38,22 +41,48 @@ struct PictureOutput {
   std::unique_ptr<PictureModule> module;
 };
 
+// True when the audio's name is an extension alone (".wav"): the audio is
+// named after the song, beside it.
+bool audio_named_after_song(const RunSettings& settings) {
+  const std::string& name = *settings.render_file;
+  return !name.empty() && name[0] == '.' && name.find('.', 1) == std::string::npos &&
+         name.find('/') == std::string::npos;
+}
+
+// The extension of an output named after the song: the audio's when it is
+// the run's one output, else the MIDI file's.
+std::string derived_extension(const RunSettings& settings) {
+  if (settings.render_file && !settings.output_file_name && audio_named_after_song(settings)) {
+    return to_upper(settings.render_file->substr(1));
+  }
+  return std::string(output_extension(settings.rendition));
+}
+
 // The state of one run, from the opening of its files to their closing. The
 // output replaces a file of its name only once the whole song has converted,
 // so a failed run leaves such a file as it was.
 class Run {
  public:
   Run(const CommandLine& line, const SongNames& song, const Folders& folders, SongConversion& conversion,
-      const PictureOutput* picture)
-      : settings_(line.settings), song_(song), conversion_(conversion), folders_(folders), picture_(picture) {
+      AudioSynth* synth, const PictureOutput* picture)
+      : settings_(line.settings),
+        song_(song),
+        conversion_(conversion),
+        folders_(folders),
+        synth_(synth),
+        picture_(picture) {
+    song_name_ = line.settings.file_name.value_or("");
+    song_typed_ = line.songs.empty() ? song_name_ : line.songs.back().typed;
     output_file_name_as_typed_ = line.output_file_name_as_typed;
     bank_as_typed_ = line.bank_file_name_as_typed.value_or("STANDARD.BNK");
   }
   ~Run() { close_all(); }
 
   // Opens the bank, the song and the output, and loads the song; stops at
-  // the first failure.
+  // the first failure, but for that of the bank under a summary.
   std::optional<Failure> open_all();
+  // What kept the bank from being read, for a summary made without it.
+  const std::optional<Failure>& bank_unread() const { return bank_unread_; }
   std::optional<Failure> convert(platform::Console& console);
   // Puts the finished output in place of its name, or copies it to
   // standard output.
@@ -63,8 +92,14 @@ class Run {
  private:
   Failure failure(FailureKind kind, int error = 0) const;
   std::optional<Failure> output_failure(const platform::ReplacingOutput::Result& result) const;
+  // Opens the bank and checks its signature.
+  std::optional<Failure> open_bank();
   // The output's file in the folder of the file its name leads to.
   std::optional<Failure> create_output();
+  // The same for the audio file, when the run renders one.
+  std::optional<Failure> create_audio();
+  // A failure of the audio file.
+  Failure audio_failure(FailureKind kind, int error = 0) const;
   // The picture's file, the same way, after the output's.
   std::optional<Failure> create_picture();
   Failure picture_failure(FailureKind kind, int error = 0) const;
@@ -81,6 +116,14 @@ class Run {
   const Folders& folders_;
   std::string bank_path_;
   std::string output_path_;
+  std::optional<Failure> bank_unread_;
+  // The audio, with the run's synthesizer; none without it.
+  AudioSynth* synth_;
+  std::string song_name_;
+  std::string song_typed_;
+  platform::ReplacingOutput audio_;
+  std::string audio_path_;
+  std::optional<AudioOutput> audio_output_;
   // The picture, when one is drawn; without /O or --output the MIDI file
   // goes nowhere.
   const PictureOutput* picture_;
@@ -88,6 +131,14 @@ class Run {
   std::string picture_path_;
   bool midi_discarded_ = false;
 };
+
+Failure Run::audio_failure(FailureKind kind, int error) const {
+  Failure failed{kind, audio_path_, error, 0};
+  if (kind == FailureKind::OutputNotPlainFile && platform::kind_of(audio_path_) == platform::PathKind::Folder) {
+    failed.error = EISDIR;
+  }
+  return failed;
+}
 
 Failure Run::failure(FailureKind kind, int error) const {
   Failure failed{kind, "", error, 0};
@@ -148,13 +199,22 @@ std::optional<Failure> Run::output_failure(const platform::ReplacingOutput::Resu
   return std::nullopt;  // not reached: the value is always one of the statuses
 }
 
-std::optional<Failure> Run::open_all() {
+std::optional<Failure> Run::open_bank() {
   bank_path_ = find_spelling(complete_name(settings_.bank_file_name.value_or("STANDARD.BNK"), ".BNK"), "", folders_);
   platform::InputFile bank = platform::open_input_file(bank_path_);
   if (bank.special_file) return failure(FailureKind::BankNotPlainFile);
   if (!bank.file.is_open()) return failure(FailureKind::BankNotOpened, bank.error);
   if (const std::optional<FailureKind> refused = conversion_.open_bank(std::move(bank.file))) {
     return failure(*refused);
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> Run::open_all() {
+  if (std::optional<Failure> failed = open_bank()) {
+    // A summary tells the song without the bank.
+    if (!settings_.info) return failed;
+    bank_unread_ = std::move(failed);
   }
 
   platform::InputFile song = platform::open_input_file(song_.path);
@@ -177,8 +237,16 @@ std::optional<Failure> Run::open_all() {
     piped_output_ = platform::anonymous_temporary_file(error);
     if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, error);
     output_file_ = &piped_output_;
+  } else if (synth_ != nullptr && !settings_.output_file_name) {
+    // The audio alone: the General MIDI file it plays is made in memory.
+    piped_output_ = platform::discarding_file();
+    if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, errno);
+    output_file_ = &piped_output_;
   } else {
     if (std::optional<Failure> failed = create_output()) return failed;
+  }
+  if (synth_ != nullptr && !settings_.info) {
+    if (std::optional<Failure> failed = create_audio()) return failed;
   }
   if (picture_ != nullptr) {
     if (std::optional<Failure> failed = create_picture()) return failed;
@@ -246,8 +314,44 @@ std::optional<Failure> Run::create_picture() {
   return std::nullopt;
 }
 
+std::optional<Failure> Run::create_audio() {
+  if (!audio_named_after_song(settings_)) {
+    audio_path_ = *settings_.render_file;
+  } else if (settings_.output_file_name) {
+    audio_path_ = find_song_names(song_name_, song_typed_, to_upper(settings_.render_file->substr(1)), folders_)
+                      .derived_output;
+  } else {
+    audio_path_ = song_.derived_output;
+  }
+  using Status = platform::ReplacingOutput::Result::Status;
+  const auto refused = [this](const platform::ReplacingOutput::Result& result) -> std::optional<Failure> {
+    switch (result.status) {
+      case Status::Done:
+        return std::nullopt;
+      case Status::NotPlainFile:
+        return audio_failure(FailureKind::OutputNotPlainFile);
+      case Status::SystemError:
+        return audio_failure(FailureKind::OutputNotCreated, result.error);
+    }
+    return std::nullopt;  // not reached: the value is always one of the statuses
+  };
+  if (std::optional<Failure> failed = refused(audio_.resolve(audio_path_))) return failed;
+  if (audio_.is_file(song_.path) || audio_.is_file(bank_path_) ||
+      (settings_.gm_map_file && audio_.is_file(*settings_.gm_map_file)) ||
+      (!output_.target().empty() && audio_.target() == output_.target())) {
+    return audio_failure(FailureKind::OutputIsInput);
+  }
+  const auto durability = settings_.sync ? platform::ReplacingOutput::Durability::Synced
+                                         : platform::ReplacingOutput::Durability::AsUsual;
+  if (std::optional<Failure> failed = refused(audio_.create(durability))) return failed;
+  audio_output_.emplace(AudioOutput{*synth_, audio_.descriptor(), settings_.render_format, false, 0, {}});
+  return std::nullopt;
+}
+
 std::optional<Failure> Run::convert(platform::Console& console) {
-  if (const std::optional<FailureKind> failed = conversion_.convert(*output_file_, console)) {
+  AudioOutput* audio = audio_output_ ? &*audio_output_ : nullptr;
+  if (const std::optional<FailureKind> failed = conversion_.convert(*output_file_, console, audio)) {
+    if (audio != nullptr && audio->failed) return audio_failure(*failed, audio->error);
     return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_file_->write_error() : 0);
   }
   if (picture_ != nullptr && !conversion_.picture_drawn()) {
@@ -263,6 +367,12 @@ std::optional<Failure> Run::commit_output() {
     if (!committed.done()) return picture_failure(FailureKind::OutputNotWritten, committed.error);
   }
   if (settings_.info || midi_discarded_) return std::nullopt;
+  if (audio_output_) {
+    const platform::ReplacingOutput::Result committed = audio_.commit();
+    if (!committed.done()) return audio_failure(FailureKind::OutputNotWritten, committed.error);
+    // The audio alone: no MIDI file.
+    if (!settings_.output_file_name) return std::nullopt;
+  }
   if (settings_.output_to_standard_output) {
     if (const int error = platform::copy_to_standard_output(piped_output_)) {
       return failure(FailureKind::OutputNotWritten, error);
@@ -277,6 +387,7 @@ std::optional<Failure> Run::commit_output() {
 void Run::close_all() {
   conversion_.close();
   output_.discard();
+  audio_.discard();
   picture_output_.discard();
   piped_output_.close();
 }
@@ -286,18 +397,23 @@ void Run::close_all() {
 SongNames names_of_song(const CommandLine& line, const Folders& folders) {
   const std::string name = line.settings.file_name.value_or("");
   const std::string typed = line.songs.empty() ? name : line.songs.back().typed;
-  return find_song_names(name, typed, std::string(output_extension(line.settings.rendition)), folders);
+  return find_song_names(name, typed, derived_extension(line.settings), folders);
 }
 
 namespace {
 
 // convert_files, the other names of the run (the bank, an output name)
-// looked for in `folders`.
+// looked for in `folders`; what kept a summary's bank from being read, in
+// `bank_unread` when it is given. With `synth`, the run renders the song as
+// audio too; with `picture`, it draws the song's picture.
 std::optional<Failure> convert_song(const CommandLine& line, const SongNames& song, const Folders& folders,
                                     platform::Console& console, SongConversion& conversion,
+                                    std::optional<Failure>* bank_unread = nullptr, AudioSynth* synth = nullptr,
                                     const PictureOutput* picture = nullptr) {
-  Run run(line, song, folders, conversion, picture);
-  if (std::optional<Failure> failed = run.open_all()) return failed;
+  Run run(line, song, folders, conversion, synth, picture);
+  std::optional<Failure> opened = run.open_all();
+  if (bank_unread != nullptr) *bank_unread = run.bank_unread();
+  if (opened) return opened;
   if (std::optional<Failure> failed = run.convert(console)) return failed;
   return run.commit_output();
 }
@@ -325,26 +441,37 @@ struct JsonSummaries {
   int printed = 0;
 };
 
+// Prints the JSON summary `object` of one song: alone, or as the next
+// element of the array of --each.
+void print_json_summary(const std::string& object, JsonSummaries& summaries, platform::Console& console) {
+  if (summaries.array) console.print("%s", summaries.printed == 0 ? "" : ",\n");
+  console.print("%s%s", object.c_str(), summaries.array ? "" : "\n");
+  ++summaries.printed;
+  console.flush();
+}
+
 // Converts the one song of `line`, printing its texts and, through
 // `report`, its warnings and failure; with --info, prints the song's summary
 // instead. Nothing when it converted; otherwise the failure's reason, as the
 // closing line of several songs tells it.
 std::optional<std::string> convert_one(const CommandLine& line, const SongNames& song, const Folders& folders,
                                        Report& report, JsonSummaries& summaries, const GmMap& map,
-                                       const PictureOutput* picture) {
+                                       AudioSynth* synth, const PictureOutput* picture) {
   const RunSettings& settings = line.settings;
   platform::Console& console = report.texts();
   SongConversion conversion(conversion_settings(settings), map);
-  const std::optional<Failure> failed = convert_song(line, song, folders, console, conversion, picture);
-  if (settings.info && conversion.converted()) {
+  std::optional<Failure> bank_unread;
+  const std::optional<Failure> failed = convert_song(line, song, folders, console, conversion, &bank_unread, synth,
+                                                  picture);
+  if (bank_unread && !settings.quiet) report.bank_unread(*bank_unread);
+  std::optional<std::string> reason;
+  if (failed) reason = Report::failure_reason(*failed);
+  if (settings.json) {
+    // Every song has its object, with what was read and how its run ended.
+    print_json_summary(conversion.json_summary(song.shown, reason), summaries, console);
+  } else if (settings.info && conversion.converted()) {
     // What was read, also of a song that fails partway.
-    if (settings.json) {
-      if (summaries.array) console.print("%s", summaries.printed == 0 ? "" : ",\n");
-      console.print("%s%s", conversion.summary().c_str(), summaries.array ? "" : "\n");
-      ++summaries.printed;
-    } else {
-      console.print("%s", conversion.summary().c_str());
-    }
+    console.print("%s", conversion.summary().c_str());
     console.flush();
   } else if (!settings.quiet && conversion.converted()) {
     // The warnings come once the progress line is closed.
@@ -352,7 +479,7 @@ std::optional<std::string> convert_one(const CommandLine& line, const SongNames&
   }
   if (!failed) return std::nullopt;
   report.failure(*failed, settings.json);
-  return Report::failure_reason(*failed);
+  return reason;
 }
 
 // A song of a run over several songs, as found on disk.
@@ -462,11 +589,12 @@ class EarlierOutputs {
 
 // Converts every song of `line` in turn, each into its own derived output,
 // and ends with one line that counts them.
-int convert_each(const CommandLine& line, Report& report, const GmMap& map, const PictureOutput* picture) {
+int convert_each(const CommandLine& line, Report& report, const GmMap& map, AudioSynth* synth,
+                 const PictureOutput* picture) {
   platform::Console& console = report.texts();
   JsonSummaries summaries{true, 0};
   if (line.settings.info && line.settings.json) console.print("[\n");
-  const std::string extension(output_extension(line.settings.rendition));
+  const std::string extension = derived_extension(line.settings);
   std::vector<FoundSong> songs;
   // Every song is found before the first is converted; the other names of
   // each run are looked for in the same folders, which learn of every
@@ -477,8 +605,9 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map, cons
     for (const SongName& name : line.songs) {
       SongNames names = find_song_names(name.name, name.typed, extension, folders);
       const std::optional<platform::FileIdentity> identity = platform::identity_of(names.shown);
-      // The same file named twice is converted once.
-      if (named.first(names.shown, identity)) continue;
+      // The same file named twice is converted once; a summary, which
+      // writes nothing, tells every name given.
+      if (!line.settings.info && named.first(names.shown, identity)) continue;
       named.add(names.shown, identity, songs.size());
       songs.push_back({name, std::move(names)});
     }
@@ -497,7 +626,9 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map, cons
   for (std::size_t i = 0; i < songs.size(); ++i) {
     const FoundSong& song = songs[i];
     std::optional<std::string> reason;
-    const std::optional<std::size_t> holder = outputs.holder(song.names.derived_output);
+    // Summaries have no outputs to share.
+    const std::optional<std::size_t> holder =
+        line.settings.info ? std::nullopt : outputs.holder(song.names.derived_output);
     if (holder) {
       const FoundSong& earlier = songs[*holder];
       report.output_taken(song.names.shown, song.names.derived_output, earlier.names.shown);
@@ -506,7 +637,7 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map, cons
       CommandLine one = each_song;
       one.songs = {song.name};
       one.settings.file_name = song.name.name;
-      reason = convert_one(one, song.names, folders, report, summaries, map, picture);
+      reason = convert_one(one, song.names, folders, report, summaries, map, synth, picture);
     }
     // What the last song does to the folders matters to no other.
     if (i + 1 < songs.size()) outputs.add(i, song.names.derived_output, writes && !holder);
@@ -552,6 +683,13 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
     // A summary writes no file.
     line.settings.output_file_name.reset();
     line.settings.output_to_standard_output = false;
+    line.settings.render_file.reset();
+  }
+  if (line.settings.each && line.songs.size() > 1 && line.settings.render_file &&
+      !audio_named_after_song(line.settings)) {
+    early.refused("an audio name (--render) takes one song, not the " + std::to_string(line.songs.size()) +
+                  " songs of --each; --render .wav (or .flac, .ogg) names each song's audio after it");
+    return EXIT_USAGE;
   }
   if (line.settings.each && line.songs.size() > 1 && line.settings.output_file_name) {
     early.refused("an output name (/O or --output) takes one song, not the " + std::to_string(line.songs.size()) +
@@ -594,6 +732,17 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
       return EXIT_FAILED;
     }
   }
+  // So is the synthesizer of the audio, with its SoundFont, once for every
+  // song of the run.
+  std::unique_ptr<AudioSynth> synth;
+  if (line.settings.render_file) {
+    std::string error;
+    synth = AudioSynth::open(soundfont_candidates(line.settings), line.settings.render_rate, error);
+    if (!synth) {
+      report.synth_refused(error);
+      return EXIT_FAILED;
+    }
+  }
   if (picture && picture->format == PictureFormat::Png) {
     // Cairo is loaded only now, by a run that draws with it.
     std::string error;
@@ -605,12 +754,13 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
   }
   if (!line.settings.quiet) report.warnings(line.warnings);
 
-  if (line.settings.each) return convert_each(line, report, map, picture ? &*picture : nullptr);
+  const PictureOutput* drawn = picture ? &*picture : nullptr;
+  if (line.settings.each) return convert_each(line, report, map, synth.get(), drawn);
   JsonSummaries summaries;
   const KeptListing folders;
   const SongNames song = names_of_song(line, folders);
-  return convert_one(line, song, folders, report, summaries, map, picture ? &*picture : nullptr) ? EXIT_FAILED
-                                                                                                 : EXIT_CONVERTED;
+  return convert_one(line, song, folders, report, summaries, map, synth.get(), drawn) ? EXIT_FAILED
+                                                                                      : EXIT_CONVERTED;
 }
 
 }  // namespace tuneweld

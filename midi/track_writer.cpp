@@ -17,6 +17,15 @@ constexpr uint8_t HEADER_CHUNK[14] = {
     0x00, 0x01,                                   // one track
     static_cast<uint8_t>(MIDI_DIVISION >> 8), static_cast<uint8_t>(MIDI_DIVISION & 0xFF),
 };
+// The same for a file of several tracks: format 1, the track count set once
+// the tracks are known.
+constexpr uint8_t TRACKS_HEADER_CHUNK[14] = {
+    'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06,
+    0x00, 0x01,                                   // format 1
+    0x00, 0x00,                                   // the track count
+    static_cast<uint8_t>(MIDI_DIVISION >> 8), static_cast<uint8_t>(MIDI_DIVISION & 0xFF),
+};
+constexpr std::size_t TRACK_COUNT_OFFSET = 10;
 constexpr uint8_t TRACK_CHUNK_ID[4] = {'M', 'T', 'r', 'k'};
 constexpr uint8_t LENGTH_PLACEHOLDER[4] = {0, 0, 0, 0};
 
@@ -61,6 +70,33 @@ void TrackWriter::begin_track() {
   framing.end_at(store(at, std::span(LENGTH_PLACEHOLDER)));
   put(framing, Shown::Nothing);
   // The track's length counts the bytes after its header.
+  track_byte_count_ = 0;
+}
+
+void TrackWriter::begin_file_of_tracks() {
+  EventBytes<capacity_for(sizeof TRACKS_HEADER_CHUNK)> framing;
+  track_count_position_ = output_.position() + static_cast<int64_t>(TRACK_COUNT_OFFSET);
+  framing.end_at(store(framing.after_delta(), std::span(TRACKS_HEADER_CHUNK)));
+  put(framing, Shown::Nothing);
+  track_byte_count_ = 0;
+}
+
+void TrackWriter::set_track_count(uint16_t count) {
+  if (track_count_position_ < 0) return;
+  // Like the track length, the count is no track data: straight to the file.
+  const uint8_t bytes[2] = {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count & 0xFF)};
+  const int64_t reached = output_.position();
+  output_.seek(track_count_position_);
+  output_.write(bytes, sizeof bytes);
+  output_.seek(reached);
+}
+
+void TrackWriter::begin_track_chunk() {
+  EventBytes<capacity_for(sizeof TRACK_CHUNK_ID + sizeof LENGTH_PLACEHOLDER)> framing;
+  uint8_t* at = store(framing.after_delta(), std::span(TRACK_CHUNK_ID));
+  length_field_position_ = output_.position() + (at - framing.after_delta());
+  framing.end_at(store(at, std::span(LENGTH_PLACEHOLDER)));
+  put(framing, Shown::Nothing);
   track_byte_count_ = 0;
 }
 

@@ -1,10 +1,13 @@
 // The MIDI file writer: the framing of a Standard MIDI File of format 0 with
-// one track, and every event in it as a variable-length delta followed by
-// its bytes.
+// one track, or of format 1 with several, and every event in a track as a
+// variable-length delta followed by its bytes.
 //
 // Each event is put together in an array of its own (EventBytes), its delta
 // in front, and handed to one private `put`, which writes it to the file,
-// counts it as track data and traces it. Data of any length (a meta event's,
+// counts it as track data and traces it; the channel events and the
+// instrument changes, nearly all of a song's bytes, are put together by
+// put_in_place straight in the room the output's write buffer lends, and
+// counted and traced the same way. Data of any length (a meta event's,
 // a system exclusive event's, a long event's bytes) goes through the same
 // put, after the array, from where it lies. begin_track writes the file's
 // framing the same way with a zero track length, and finish_track writes End
@@ -47,6 +50,18 @@ class TrackWriter {
   // The header chunk and the track chunk header with a zero length; the
   // track's bytes are counted from here on.
   void begin_track();
+
+  // A file of several tracks (format 1) is one writer's header chunk, its
+  // track count 0 until set_track_count, and then one writer a track, each
+  // starting its chunk with begin_track_chunk where the file has reached,
+  // and closing it with finish_track.
+  void begin_file_of_tracks();
+  // The track count into the header chunk that begin_file_of_tracks wrote;
+  // the file stays at the position it had.
+  void set_track_count(uint16_t count);
+  // The track chunk header with a zero length, where the file has reached;
+  // the track's bytes are counted from here on.
+  void begin_track_chunk();
   // The event's bytes after the delta; both are traced.
   void write_event(std::span<const uint8_t> bytes, int32_t delta);
   // A channel event of COUNT bytes (2 or 3) given as one number, its first
@@ -138,16 +153,6 @@ class TrackWriter {
       write_le_u64(bytes_, word);  // past the delta: room that the builder fills
       delta_size_ = size_ = delta_size;
     }
-    // The delta and a channel event of `count` bytes given as one number,
-    // stored together as one number.
-    EventBytes(int32_t delta, uint32_t channel_bytes, std::size_t count) {
-      uint64_t word;
-      const std::size_t delta_size = var_len_word(delta, word);
-      write_le_u64(bytes_, word | uint64_t{channel_bytes} << (8 * delta_size));
-      delta_size_ = delta_size;
-      size_ = delta_size + count;
-    }
-
     uint8_t* after_delta() { return bytes_ + delta_size_; }
     void end_at(const uint8_t* end) { size_ = static_cast<std::size_t>(end - bytes_); }
 
@@ -206,6 +211,33 @@ class TrackWriter {
   }
   void trace(std::span<const uint8_t> event, std::size_t delta_size, Shown shown, std::span<const uint8_t> data);
 
+  // The way of the events written most, the channel events and the
+  // instrument changes: one event of at most CAPACITY bytes, its delta
+  // first, stored straight into the room that the output's write buffer
+  // lends, or, when it lends none (at the first event and after each buffer
+  // that went out), into an array of its own that is then written. `build`
+  // is given the place after the delta and the delta's word and size, stores
+  // the event's bytes from there and answers where they end. Then counted
+  // and traced as put counts and traces them.
+  template <std::size_t CAPACITY, typename Build>
+  [[gnu::always_inline]] void put_in_place(int32_t delta, Shown shown, Build&& build) {
+    static_assert(CAPACITY % 8 == 0 && CAPACITY >= 8, "see capacity_for");
+    alignas(8) uint8_t spare[CAPACITY];
+    uint8_t* const room = output_.write_room<CAPACITY>();
+    uint8_t* const start = room != nullptr ? room : spare;
+    uint64_t word;
+    const std::size_t delta_size = var_len_word(delta, word);
+    const std::size_t size = static_cast<std::size_t>(build(start, word, delta_size) - start);
+    if (room != nullptr) {
+      output_.wrote(size);
+    } else {
+      output_.write(spare, size);
+    }
+    track_byte_count_ += static_cast<int32_t>(size);
+    // The bytes stay where they were stored until the next write.
+    if (verbose_) trace({start, size}, delta_size, shown, {});
+  }
+
   // FF 7F, the length of a record of `record_size` bytes and the
   // manufacturer: the start of every sequencer-specific meta event, after
   // its delta.
@@ -222,12 +254,17 @@ class TrackWriter {
   const bool verbose_;
   int32_t track_byte_count_ = 0;
   int64_t length_field_position_ = 0;
+  int64_t track_count_position_ = -1;  // none: no header chunk of several tracks
 };
 
 template <std::size_t COUNT>
 inline void TrackWriter::write_channel_event(uint32_t bytes, int32_t delta) {
   static_assert(COUNT == 2 || COUNT == 3, "a channel event's bytes");
-  put(EventBytes<capacity_for(COUNT)>(delta, bytes, COUNT), Shown::Bytes);
+  // The delta and the event in one number, stored at once.
+  put_in_place<capacity_for(COUNT)>(delta, Shown::Bytes, [bytes](uint8_t* at, uint64_t word, std::size_t delta_size) {
+    write_le_u64(at, word | uint64_t{bytes} << (8 * delta_size));
+    return at + delta_size + COUNT;
+  });
 }
 
 template <std::size_t HEAD, std::size_t BODY>
@@ -235,11 +272,14 @@ inline void TrackWriter::write_seq_specific(std::span<const uint8_t, HEAD> head,
                                             int32_t delta) {
   constexpr std::size_t LENGTH = sizeof SEQ_MANUFACTURER_ID + HEAD + BODY;
   static_assert(LENGTH < 0x80, "a one-byte length");
-  EventBytes<capacity_for(3 + LENGTH)> event(delta);  // FF 7F and the length before the rest
-  uint8_t* at = store_seq_specific_start(event.after_delta(), HEAD + BODY);
-  at = store(at, head);
-  event.end_at(store(at, body));
-  put(event, Shown::Lengths);
+  // FF 7F and the length before the rest.
+  put_in_place<capacity_for(3 + LENGTH)>(delta, Shown::Lengths,
+                                         [head, body](uint8_t* at, uint64_t word, std::size_t delta_size) {
+                                           write_le_u64(at, word);  // past the delta: room filled next
+                                           uint8_t* end = store_seq_specific_start(at + delta_size, HEAD + BODY);
+                                           end = store(end, head);
+                                           return store(end, body);
+                                         });
 }
 
 }  // namespace tuneweld

@@ -1,16 +1,17 @@
 # Installing Tuneweld like any Linux tool: `cmake --install build [--prefix DIR]`
 # puts the program, its manual page, its bash completion and its documentation
-# (README compressed, licence, the example song and bank) under the prefix, and
-# `cpack -G DEB` in the build folder makes a Debian package of the same files.
+# (README compressed, licence, the example song, bank and map) under the
+# prefix, and `cpack -G DEB` in a build folder configured with
+# -DTUNEWELD_DEBIAN_FLAGS=ON makes a Debian package of the same files.
 include(GNUInstallDirs)
 
 set(TUNEWELD_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tuneweld)
 set(TUNEWELD_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
 
-# The manual page carries the project's version.
-configure_file(${PROJECT_SOURCE_DIR}/packaging/tuneweld.1.in ${TUNEWELD_PACKAGING_OUT}/tuneweld.1 @ONLY)
-
 install(TARGETS tuneweld RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The audio module, in the program's module folder: lib/tuneweld beside bin,
+# where the program looks for it (TUNEWELD_MODULE_SUBDIR).
+install(TARGETS tuneweld-render LIBRARY DESTINATION lib/tuneweld)
 # The picture module, where the program looks for it: lib/tuneweld beside
 # its bin folder (not the multiarch library folder, which no program's
 # folder names). dpkg-shlibdeps finds its cairo for the package's Depends.
@@ -33,6 +34,7 @@ add_custom_command(OUTPUT ${TUNEWELD_README_GZ}
 add_custom_target(readme_gz ALL DEPENDS ${TUNEWELD_README_GZ})
 install(FILES ${TUNEWELD_README_GZ} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TUNEWELD_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/example.rol ${PROJECT_SOURCE_DIR}/examples/example.bnk
+              ${PROJECT_SOURCE_DIR}/examples/example.map
         DESTINATION ${TUNEWELD_DOC_DIR}/examples)
 
 # The Debian package's changelog must name this version in its newest entry.
@@ -59,6 +61,17 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${TUNEWELD_PACKAGING
 
 set(TUNEWELD_MAINTAINER "Tuneweld developers <tuneweld@example.org>"
     CACHE STRING "The maintainer named by the Debian package")
+string(REGEX REPLACE "^.*<([^>]+)>.*$" "\\1" TUNEWELD_MAINTAINER_ADDRESS "${TUNEWELD_MAINTAINER}")
+
+# The manual page carries the project's version, the copyright line of
+# LICENSE, the maintainer's address and the example map as it ships, each
+# backslash and minus written as roff wants them.
+file(READ ${PROJECT_SOURCE_DIR}/examples/example.map TUNEWELD_EXAMPLE_MAP)
+string(REPLACE "\\" "\\e" TUNEWELD_EXAMPLE_MAP "${TUNEWELD_EXAMPLE_MAP}")
+string(REPLACE "-" "\\-" TUNEWELD_EXAMPLE_MAP "${TUNEWELD_EXAMPLE_MAP}")
+string(STRIP "${TUNEWELD_EXAMPLE_MAP}" TUNEWELD_EXAMPLE_MAP)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/example.map)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/tuneweld.1.in ${TUNEWELD_PACKAGING_OUT}/tuneweld.1 @ONLY)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tuneweld)
@@ -83,6 +96,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TUNEWELD_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The General MIDI sounds --render plays the song with by default.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fluid-soundfont-gm)
 # What a Debian package holds beyond the installed files (its copyright file
 # and changelog, the manual page compressed) is added to the staged tree by
 # this script, after CPack installed into it and before it packs it.
@@ -97,6 +112,8 @@ if(TUNEWELD_TESTS)
   add_test(NAME packaging.setup_lists COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_setup_list)
   add_test(NAME packaging.completion
            COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_completion ${PROJECT_SOURCE_DIR}/packaging/tuneweld.bash)
+  add_test(NAME packaging.example_map
+           COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_example_map $<TARGET_FILE:tuneweld> ${PROJECT_SOURCE_DIR})
   add_test(NAME packaging.man_page
            COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/check_man_page ${TUNEWELD_PACKAGING_OUT}/tuneweld.1
                    $<TARGET_FILE:tuneweld> ${PROJECT_SOURCE_DIR})

@@ -8,9 +8,9 @@
 #   number  a number (nothing to complete)
 # An option spelt with a leading "/" takes its value in the same word, right
 # after its letter, and its letter may be typed in either case (/bmine); any
-# other option that takes a value takes it in the next word (the program also
-# takes --bank=name and -bname, which are not completed). Several songs may
-# be named.
+# other option that takes a value takes it in the next word, and a long one
+# after "=" too (--bank=name; the program also takes -bname, which is not
+# completed). Several songs may be named.
 _tuneweld_options=(
   "/B bank"
   "/O file"
@@ -26,7 +26,11 @@ _tuneweld_options=(
   "--json -"
   "--gm -"
   "--gm-map file"
+  "--tracks -"
   "--sync -"
+  "--render file"
+  "--rate number"
+  "--soundfont file"
   "--picture file"
   "--picture-width number"
   "--help -"
@@ -42,14 +46,20 @@ _tuneweld_options=(
 )
 
 # Adds to COMPREPLY the names that begin with $2 and suit the kind $1, each
-# with $3 in front: the folders (to go on into them) and the files.
+# with $3 in front: the folders (to go on into them) and the files. Readline
+# marks a folder with "/" itself when the word is the folder's name
+# (-o filenames), so only a folder behind a front gets its "/" here.
 _tuneweld_names() {
   local kind=$1 typed=$2 front=$3 name
   local IFS=$'\n'
   [[ $kind == number || $kind == - ]] && return
   for name in $(compgen -f -- "$typed"); do
     if [[ -d $name ]]; then
-      COMPREPLY+=("$front$name/")
+      if [[ -n $front ]]; then
+        COMPREPLY+=("$front$name/")
+      else
+        COMPREPLY+=("$name")
+      fi
       continue
     fi
     case $kind in
@@ -77,6 +87,29 @@ _tuneweld() {
       return
     fi
   done
+
+  # The value of a long option after "=". Bash makes "=" a word of its own
+  # (it is in COMP_WORDBREAKS): the option is the word before it, or before
+  # the value begun after it. Where "=" is no break, the value is in the
+  # option's own word.
+  local option="" value="" front=""
+  if [[ $cur == = && $prev == --?* ]]; then
+    option=$prev
+  elif [[ $prev == = ]] && ((COMP_CWORD > 2)) && [[ ${COMP_WORDS[COMP_CWORD - 2]} == --?* ]]; then
+    option=${COMP_WORDS[COMP_CWORD - 2]} value=$cur
+  elif [[ $cur == --?*=* ]]; then
+    option=${cur%%=*} value=${cur#*=} front=$option=
+  fi
+  if [[ -n $option ]]; then
+    for entry in "${_tuneweld_options[@]}"; do
+      read -r spelling kind <<<"$entry"
+      if [[ $spelling == "$option" ]]; then
+        _tuneweld_names "$kind" "$value" "$front"
+        break
+      fi
+    done
+    return
+  fi
 
   for entry in "${_tuneweld_options[@]}"; do
     read -r spelling kind <<<"$entry"

@@ -90,6 +90,22 @@ class File {
     }
     return write_through(source, count);
   }
+  // Room for SIZE bytes at the position, in the write buffer: a place where
+  // the caller stores what it writes, or null when the buffer cannot lend it
+  // (write() then takes the bytes). Nothing else may be done with the file
+  // until wrote() takes the first `count` of them, which goes on as write
+  // would have.
+  template <std::size_t SIZE>
+  uint8_t* write_room() {
+    // Held bytes always end at the position: every seek and every read
+    // sends them out first, and every write continues them or sends them
+    // out before it is taken.
+    return writes_.room<SIZE>();
+  }
+  void wrote(std::size_t count) {
+    writes_.commit(count);
+    position_ += static_cast<int64_t>(count);
+  }
   // False when the resulting position would be negative.
   bool seek(int64_t offset) {
     if (!is_open() || offset < 0) return false;

@@ -106,6 +106,9 @@ class ReplacingOutput {
   // The file, for the bytes of the output; not open before create and
   // after commit or discard.
   File& file() { return file_; }
+  // The file's descriptor, for a writer that writes it itself (the audio
+  // file); -1 when file() is not open.
+  int descriptor() const { return descriptor_; }
 
   // Writes out what is buffered and puts the file in place of the resolved
   // name. After a failure the name is as it was, and the file goes at

@@ -46,6 +46,20 @@ class WriteBuffer {
     fill_ += count;
     return true;
   }
+  // Room for SOURCE_SIZE bytes right after the held ones, lent to a writer
+  // that stores an event there itself rather than copy it in: where to store
+  // them, or null when none are held or they would not leave room. The
+  // caller knows that the held bytes end where its bytes belong.
+  // commit(count) then takes the first `count` of them; the rest is room not
+  // yet filled, which the bytes taken next overwrite.
+  template <std::size_t SOURCE_SIZE>
+  uint8_t* room() {
+    static_assert(SOURCE_SIZE < SIZE, "room for more than a buffer");
+    // fill_ from 1 to SIZE - SOURCE_SIZE - 1, in one comparison.
+    if (fill_ - 1 >= SIZE - SOURCE_SIZE - 1) return nullptr;
+    return bytes_.get() + fill_;
+  }
+  void commit(std::size_t count) { fill_ += count; }
   // Takes as many of `count` bytes for offset `at` as there is room for and
   // answers how many; the held bytes, if any, must continue at `at`.
   std::size_t take(int64_t at, const uint8_t* source, std::size_t count) {

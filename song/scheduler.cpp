@@ -33,10 +33,9 @@ void Scheduler::start(SongTracks tracks) {
     if (voice == TEMPO_VOICE) set_candidate(voice, EventKind::Tempo, tracks_.tempo.pending_time());
     if (tracks_.voice_active[v] == 0) continue;
     set_candidate(voice, EventKind::Instrument, cursor.instrument.pending_time());
-    set_candidate(voice, EventKind::NoteOff, note_off_time_[v]);
     set_candidate(voice, EventKind::Volume, cursor.volume.pending_time());
     set_candidate(voice, EventKind::Pitch, cursor.pitch.pending_time());
-    set_candidate(voice, EventKind::NoteOn, cursor.notes.pending_time());
+    set_note_candidate(voice, EventKind::NoteOn, cursor.notes.pending_time());
   }
 }
 

@@ -89,6 +89,8 @@ class Scheduler {
   const ValueEvent* handed(const ValueEvent* taken);
   uint32_t earliest_event();
   void set_candidate(int voice, EventKind kind, int16_t tick);
+  void set_note_candidate(int voice, EventKind kind, int16_t tick);
+  static constexpr std::size_t NOTE_PLACE = static_cast<std::size_t>(EventKind::NoteOn);
 
   SongTracks tracks_;
   std::array<int16_t, VOICE_COUNT> note_off_time_{};  // -1 while no note sounds
@@ -104,8 +106,10 @@ class Scheduler {
   // earliest event; the places past the last voice hold NEVER.
   order::LeastTree<16> answers_{};
   // Per voice, the order key of its pending event of each kind, indexed by
-  // the kind; End's is constant and the last slot unused; above every real
-  // key for the tracks of an inactive voice, which are never looked at.
+  // the kind, but for the note end and the next note start, which share
+  // NOTE_PLACE (set_note_candidate); End's is constant, NoteOff's place and
+  // the last unused; above every real key for the tracks of an inactive
+  // voice, which are never looked at.
   std::array<order::LeastTree<8>, VOICE_COUNT> candidates_{};
   uint32_t stale_ = 0;        // one bit per voice
   uint32_t asked_early_ = 0;  // the same, for the voice asked at the end of the last call

@@ -29,6 +29,16 @@ inline void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
   candidates_[static_cast<std::size_t>(voice)].set(static_cast<std::size_t>(kind), order_key(tick, kind, voice));
 }
 
+// A voice's note end and its next note start share one place among its
+// candidates: while a note sounds, the next note starts where it ends (its
+// start is the sum of the durations taken, the end the last start plus its
+// duration), and the end, the lower kind, comes first at that tick, so the
+// start is never the voice's answer before the end has been handed out.
+inline void Scheduler::set_note_candidate(int voice, EventKind kind, int16_t tick) {
+  using namespace order;
+  candidates_[static_cast<std::size_t>(voice)].set(NOTE_PLACE, order_key(tick, kind, voice));
+}
+
 // query and earliest_event are compiled into next_event, their one caller,
 // which would otherwise call them once or twice for every event.
 //
@@ -62,7 +72,7 @@ inline void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
     // one that the processor foresees.
     if (cursor.notes.pending_rest() && kind_of(least) == EventKind::NoteOn) {
       (void)cursor.notes.take(*tracks_.file, taken_note_, read_failed_);
-      set_candidate(voice, EventKind::NoteOn, cursor.notes.pending_time());
+      set_note_candidate(voice, EventKind::NoteOn, cursor.notes.pending_time());
       ++rests_taken_[static_cast<std::size_t>(voice)];
       continue;
     }
@@ -120,7 +130,7 @@ inline void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
       break;
     case EventKind::NoteOff:
       note_off_time_[v] = -1;
-      set_candidate(voice, kind, -1);
+      set_note_candidate(voice, EventKind::NoteOn, cursor.notes.pending_time());
       event.note = &sounding_[v];
       break;
     case EventKind::Volume:
@@ -137,10 +147,9 @@ inline void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
       break;
     case EventKind::NoteOn: {
       note_off_time_[v] = static_cast<int16_t>(tick + cursor.notes.answered().duration());
-      set_candidate(voice, EventKind::NoteOff, note_off_time_[v]);
       const bool started = cursor.notes.take(file, taken_note_, read_failed_);
-      set_candidate(voice, kind, cursor.notes.pending_time());
       if (started) {
+        set_note_candidate(voice, EventKind::NoteOff, note_off_time_[v]);
         // The note starts with the velocity of the voice's current volume.
         sounding_[v].note = taken_note_.note();
         sounding_[v].velocity = volume_level(current_volume_[v]);
@@ -148,7 +157,7 @@ inline void Scheduler::set_candidate(int voice, EventKind kind, int16_t tick) {
       } else {
         // No note was started, so no note-off may follow for it.
         note_off_time_[v] = -1;
-        set_candidate(voice, EventKind::NoteOff, -1);
+        set_note_candidate(voice, kind, cursor.notes.pending_time());
       }
       break;
     }

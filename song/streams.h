@@ -53,16 +53,22 @@ class CountedStream {
 
   // The next event, readable in place without taking it; null when the
   // stream is exhausted.
-  const Event* pending() const {
-    return (count_ != 0 && index_ >= 0 && index_ < filled_) ? &buffer_[static_cast<std::size_t>(index_)] : nullptr;
-  }
+  const Event* pending() const { return holds(index_) ? &buffer_[static_cast<std::size_t>(index_)] : nullptr; }
 
   // Takes the pending event; the pointer stays valid until the next take.
   // Null when its chunk cannot be read: the stream is then exhausted and
   // `read_failed` is set.
   const Event* take(platform::File& file, bool& read_failed) {
-    const Event* event = advance(file, read_failed);
-    settle();
+    // Slot 11 of a full chunk is the look-ahead; it is handed out as slot 0
+    // of the next chunk.
+    if (index_ > EVENT_CHUNK - 2 && fill(file) == 0) return end_failed(read_failed);
+    // Only a stream whose state is inconsistent with its buffer holds no
+    // event here; it ends rather than read outside the buffer.
+    if (!holds(index_)) return end_failed(read_failed);
+    const Event* event = &buffer_[static_cast<std::size_t>(index_)];
+    ++index_;
+    --count_;
+    pending_time_ = holds(index_) ? buffer_[static_cast<std::size_t>(index_)].time() : int16_t{-1};
     return event;
   }
 
@@ -84,17 +90,10 @@ class CountedStream {
   // as the first of the next chunk. 1, or 0 when it cannot be read whole.
   int16_t fill(platform::File& file);
 
-  const Event* advance(platform::File& file, bool& read_failed) {
-    // Slot 11 of a full chunk is the look-ahead; it is handed out as slot 0
-    // of the next chunk.
-    if (index_ > EVENT_CHUNK - 2 && fill(file) == 0) return end_failed(read_failed);
-    const Event* event = pending();
-    // Only reachable when the stream's state is inconsistent with its
-    // buffer; end the stream rather than read outside the buffer.
-    if (event == nullptr) return end_failed(read_failed);
-    ++index_;
-    --count_;
-    return event;
+  // Whether the slot holds an event not yet taken: the stream has one left
+  // and the last fill reached the slot (which is never negative).
+  bool holds(int16_t index) const {
+    return count_ != 0 && static_cast<uint16_t>(index) < static_cast<uint16_t>(filled_);
   }
   void settle() {
     const Event* event = pending();
@@ -103,6 +102,7 @@ class CountedStream {
 
   const Event* end_failed(bool& read_failed) {
     count_ = 0;
+    pending_time_ = -1;
     read_failed = true;
     return nullptr;
   }
@@ -152,9 +152,25 @@ class NoteStream {
   // over it, and moves time() past it. False when no note could be given;
   // `taken` then still holds the note when only the chunk after it failed.
   bool take(platform::File& file, NoteEvent& taken, bool& read_failed) {
-    const bool given = advance(file, taken, read_failed);
-    settle();
-    return given;
+    const NoteEvent* pending_note = pending();
+    if (pending_note == nullptr) return end_failed(read_failed);
+    taken = *pending_note;
+    time_ = static_cast<int16_t>(time_ + taken.duration());
+    ++index_;
+    // The next chunk is read after the 64th take.
+    if (index_ >= NOTE_CHUNK && fill(file) == 0) return end_failed(read_failed);
+    if (!(time_ < track_length_)) {
+      settle_none();
+    } else if (index_ < filled_) {
+      pending_time_ = time_;
+      pending_rest_ = buffer_[static_cast<std::size_t>(index_)].note() == 0;
+    } else {
+      // The load found every note of the track in the file. A chunk that
+      // now ends before the track's next note means the file has changed
+      // since: the note taken stands, but the track cannot go on.
+      (void)end_failed(read_failed);
+    }
+    return true;
   }
 
   // time() while a note is pending, kept as the stream moves; negative when
@@ -182,29 +198,21 @@ class NoteStream {
  private:
   int16_t read_chunk(platform::File& file);
 
-  bool advance(platform::File& file, NoteEvent& taken, bool& read_failed) {
-    const NoteEvent* pending_note = pending();
-    if (pending_note == nullptr) return end_failed(read_failed);
-    taken = *pending_note;
-    time_ = static_cast<int16_t>(time_ + taken.duration());
-    ++index_;
-    // The next chunk is read after the 64th take.
-    if (index_ >= NOTE_CHUNK && fill(file) == 0) return end_failed(read_failed);
-    // The load found every note of the track in the file. A chunk that now
-    // ends before the track's next note means the file has changed since:
-    // the note taken stands, but the track cannot go on.
-    if (time_ < track_length_ && index_ >= filled_) (void)end_failed(read_failed);
-    return true;
-  }
   void settle() {
     const NoteEvent* note = pending();
     pending_time_ = note != nullptr ? time_ : int16_t{-1};
     pending_rest_ = note != nullptr && note->note() == 0;
   }
 
+  void settle_none() {
+    pending_time_ = -1;
+    pending_rest_ = false;
+  }
+
   bool end_failed(bool& read_failed) {
     failed_ = true;
     read_failed = true;
+    settle_none();
     return false;
   }
 

@@ -517,6 +517,8 @@ TEST(Info, JsonReadsBackWithEveryKey) {
   // The strict parser refuses invalid UTF-8: the DOS name was replaced.
   const nlohmann::json info = nlohmann::json::parse(c.run.output);
   EXPECT_EQ(info["file"], "SONG.ROL");
+  EXPECT_EQ(info["complete"], true);
+  EXPECT_EQ(info["error"], nullptr);
   EXPECT_EQ(info["ticks_per_beat"], 48);
   EXPECT_EQ(info["beats_per_measure"], 4);
   EXPECT_EQ(info["voices_mode"], 9);
@@ -532,16 +534,18 @@ TEST(Info, JsonReadsBackWithEveryKey) {
   EXPECT_EQ(v0, nlohmann::json::parse(R"({"voice": 0, "notes": 2, "rests": 1, "lowest_note": 60,
       "highest_note": 72, "instrument_changes": 2,
       "instruments": [{"name": "PIANO1", "in_bank": true}, {"name": "\uFFFDT\uFFFD", "in_bank": false}],
-      "volume_changes": 2, "pitch_changes": 1, "silent_notes": 0, "written": true})"));
+      "volume_changes": 2, "pitch_changes": 1, "silent_notes": 0, "written": true, "midi_channel": 1})"));
   EXPECT_EQ(info["voices"][1]["silent_notes"], 1);
   EXPECT_EQ(info["voices"][2]["lowest_note"], nullptr);
   EXPECT_EQ(info["voices"][9]["written"], false);
+  EXPECT_EQ(info["voices"][9]["midi_channel"], nullptr);
   EXPECT_EQ(info["voices"][9]["instruments"], nlohmann::json::parse(R"([{"name": "PIANO1", "in_bank": true}])"));
   // --json alone asks for the summary too.
   EXPECT_EQ(fixture::convert(summary_song(), piano_bank(), {"--json"}).run.output, c.run.output);
 }
 
-// With --each, one array of the songs read; the failures on standard error.
+// With --each, one array of the songs named; the failures' messages on
+// standard error.
 TEST(Info, EachGivesAnArrayAndFailuresStayOffStandardOutput) {
   fixture::TempDir dir;
   dir.write("STANDARD.BNK", piano_bank().bytes());
@@ -551,9 +555,11 @@ TEST(Info, EachGivesAnArrayAndFailuresStayOffStandardOutput) {
       fixture::run_tuneweld(dir.path(), {"--json", "--each", "one", "nosuch", "two"});
   EXPECT_EQ(run.status, 1);
   const nlohmann::json songs = nlohmann::json::parse(run.output);
-  ASSERT_EQ(songs.size(), 2u);
+  ASSERT_EQ(songs.size(), 3u);
   EXPECT_EQ(songs[0]["file"], "one.rol");
-  EXPECT_EQ(songs[1]["file"], "two.rol");
+  EXPECT_EQ(songs[1], nlohmann::json::parse(R"({"file": "nosuch.ROL", "complete": false,
+      "error": "No such file or directory"})"));
+  EXPECT_EQ(songs[2]["file"], "two.rol");
   EXPECT_EQ(run.errors, fixture::SONG_MESSAGE +
                             "tuneweld: nosuch.ROL: No such file or directory\n"
                             "tuneweld: read 2 of 3 songs; failed: nosuch.ROL (No such file or directory)\n");

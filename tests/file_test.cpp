@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "fixture/files.h"
 #include "platform/file.h"
 #include "platform/read_window.h"
+#include "platform/write_buffer.h"
 
 namespace {
 
@@ -205,6 +207,50 @@ TEST(File, BufferedWritesLandInOrderAcrossBuffersAndSeeks) {
     const std::vector<uint8_t> block = pattern(70 * 1024);
     ASSERT_EQ(file.write(block.data(), block.size()), static_cast<long>(block.size()));
     std::copy(block.begin(), block.end(), expected.begin() + 1022);
+    EXPECT_FALSE(file.write_failed());
+    ASSERT_EQ(file.close(), 0);
+    EXPECT_EQ(subject.bytes(), expected);
+  }
+}
+
+// The room the write buffer lends to a writer that stores its bytes there
+// itself (the MIDI writer's events): lent only while bytes are held and the
+// room lies wholly inside the buffer, and what is stored there lands in its
+// place among plain writes, across buffers and seeks.
+TEST(File, WritesStoredInTheLentRoomLandInTheirPlace) {
+  constexpr std::size_t ROOM = 16;
+  constexpr std::size_t BUFFER = platform::WriteBuffer::SIZE;
+  for (bool on_disk : {true, false}) {
+    SCOPED_TRACE(kind(on_disk));
+    Subject subject(on_disk, {}, platform::File::Mode::ReadWrite);
+    platform::File& file = subject.file;
+    const std::vector<uint8_t> expected = pattern(3 * BUFFER + 5);
+
+    // Where the room is lent: not before the first write, while the room
+    // ends before the buffer's end, and not after a seek.
+    EXPECT_EQ(file.write_room<ROOM>(), nullptr);
+    ASSERT_EQ(file.write(expected.data(), BUFFER - ROOM - 1), static_cast<long>(BUFFER - ROOM - 1));
+    EXPECT_NE(file.write_room<ROOM>(), nullptr);
+    ASSERT_EQ(file.write(expected.data() + BUFFER - ROOM - 1, 1), 1);
+    EXPECT_EQ(file.write_room<ROOM>(), nullptr);
+    ASSERT_TRUE(file.seek(BUFFER - ROOM));
+    EXPECT_EQ(file.write_room<ROOM>(), nullptr);
+
+    // Events of 1 to ROOM bytes, stored in the room where it is lent and
+    // written where it is not; the bytes stored past an event are not taken.
+    std::size_t at = BUFFER - ROOM;
+    for (std::size_t event = 0; at < expected.size(); ++event) {
+      const std::size_t size = std::min(1 + event % ROOM, expected.size() - at);
+      if (uint8_t* room = file.write_room<ROOM>()) {
+        std::fill(room, room + ROOM, uint8_t{0xA5});
+        std::copy_n(expected.begin() + static_cast<std::ptrdiff_t>(at), size, room);
+        file.wrote(size);
+      } else {
+        ASSERT_EQ(file.write(expected.data() + at, size), static_cast<long>(size));
+      }
+      at += size;
+      ASSERT_EQ(file.position(), static_cast<int64_t>(at));
+    }
     EXPECT_FALSE(file.write_failed());
     ASSERT_EQ(file.close(), 0);
     EXPECT_EQ(subject.bytes(), expected);

@@ -194,7 +194,7 @@ TEST(GmCommandLine, CombinesWithEveryOtherOption) {
   EXPECT_NE(info.output.find("voice 7: 1 note, 0 rests, notes 40 to 40, 1 instrument change (SNARE), "),
             std::string::npos)
       << info.output;
-  EXPECT_NE(info.output.find("; drums on channel 9, key 38\n"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("; drums on channel 10, key 38\n"), std::string::npos) << info.output;
   EXPECT_EQ(info.errors, "");
 }
 

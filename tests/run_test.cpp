@@ -402,8 +402,14 @@ TEST(Run, HelpAndVersionExitZeroAndTouchNothing) {
 
   const fixture::ProgramRun help = fixture::run_tuneweld(dir.path(), {"--help"});
   EXPECT_EQ(help.status, 0);
-  ASSERT_EQ(help.output.rfind(USAGE, 0), 0u) << help.output;
-  const std::string description = help.output.substr(USAGE.size());
+  // The common form first, then the DOS form; the usage text of a command
+  // line without a song is not part of it.
+  const std::string forms =
+      "Usage: tuneweld [OPTION]... SONG...\n"
+      "  or:  tuneweld <file_name> [/Bbank_file_name] [/Ooutput_file_name] [/P] [/Rn]\n";
+  ASSERT_EQ(help.output.rfind(forms, 0), 0u) << help.output;
+  EXPECT_EQ(help.output.find(USAGE), std::string::npos) << help.output;
+  const std::string description = help.output.substr(forms.size());
   for (const char* mentioned : {"/B", "/O", "/P", "/R", "--", "Exit status", "Example"}) {
     EXPECT_NE(description.find(mentioned), std::string::npos) << mentioned;
   }
