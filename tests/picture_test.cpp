@@ -353,6 +353,12 @@ TEST(Picture, BadCommandLinesAreRefusedBeforeAnythingIsOpened) {
       {{"song", "--picture", "a.png", "--picture-width", "wide"}, "not 'wide'"},
       {{"song", "--picture", "a.png", "--picture-width", "-1600"}, "not '-1600'"},
       {{"--each", "song", "two", "--picture", "roll.png"}, "takes one song, not the 2 songs of --each"},
+      // A picture comes from the one run that writes the MIDI file: not
+      // from the runs of --tracks, nor beside the audio of --render.
+      {{"song", "--tracks", "--picture", "roll.svg"}, "--tracks draws no picture"},
+      {{"song", "--picture", "roll.png", "--tracks", "--output", "song.mid"}, "--tracks draws no picture"},
+      {{"song", "--render", "song.wav", "--picture", "roll.svg"}, "--render and --picture are made in runs"},
+      {{"song", "--picture", ".png", "--render", ".wav", "--info"}, "--render and --picture are made in runs"},
   };
   for (const Case& c : cases) {
     fixture::TempDir dir;
