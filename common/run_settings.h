@@ -45,6 +45,12 @@ struct RunSettings {
   RenditionKind rendition = RenditionKind::Mdi;
   std::optional<std::string> gm_map_file;
 
+  // "--picture": a piano roll of the song, PNG or SVG by its extension, as
+  // typed; a name that is only the extension (".png") puts it beside the
+  // song, named after it. Without "--output" the run writes no MIDI file.
+  // "--picture-width": the width of a picture of a song of a minute or less.
+  std::optional<std::string> picture_file;
+  int picture_width = 1600;
   // The song as audio ("--render FILE", as typed; a FILE that is only an
   // extension names the audio after the song), in the format of its
   // extension, at `render_rate` frames a second, with the SoundFont

@@ -2,6 +2,7 @@
 // through the rendition the settings chose.
 #include "conversion/conversion.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "bank/bank.h"
@@ -9,6 +10,7 @@
 #include "conversion/gm_rendition.h"
 #include "conversion/gm_tracks_rendition.h"
 #include "conversion/mdi_rendition.h"
+#include "conversion/picture_rendition.h"
 #include "conversion/song_summary.h"
 #include "song/load_song.h"
 #include "song/scheduler.h"
@@ -18,14 +20,16 @@ namespace tuneweld {
 
 namespace {
 
-// Calls `use` with the rendition type `kind` names: the one place where a
-// rendition is chosen.
+// Calls `use` with the rendition type `kind` names, drawn as a picture as
+// well when `picture`: the one place where a rendition is chosen.
 template <typename Use>
-decltype(auto) with_rendition(RenditionKind kind, Use&& use) {
+decltype(auto) with_rendition(RenditionKind kind, bool picture, Use&& use) {
   switch (kind) {
     case RenditionKind::Mdi:
+      if (picture) return use.template operator()<PictureRendition<MdiRendition>>();
       return use.template operator()<MdiRendition>();
     case RenditionKind::GeneralMidi:
+      if (picture) return use.template operator()<PictureRendition<GmRendition>>();
       return use.template operator()<GmRendition>();
     case RenditionKind::GeneralMidiTracks:
       return use.template operator()<GmTracksRendition>();
@@ -36,7 +40,7 @@ decltype(auto) with_rendition(RenditionKind kind, Use&& use) {
 }  // namespace
 
 std::string_view output_extension(RenditionKind rendition) {
-  return with_rendition(rendition, []<typename Rendition>() { return Rendition::EXTENSION; });
+  return with_rendition(rendition, false, []<typename Rendition>() { return Rendition::EXTENSION; });
 }
 
 struct SongConversion::State {
@@ -52,6 +56,11 @@ struct SongConversion::State {
   std::vector<std::string> rendition_warnings;
   std::string summary;
   std::optional<JsonSummary> json_summary;  // once the song was read, with settings.json
+  // The picture's file, format and module, when one is drawn.
+  platform::File* picture_file = nullptr;
+  PictureFormat picture_format = PictureFormat::Svg;
+  const PictureModule* picture_module = nullptr;
+  bool picture_drawn = false;
 };
 
 SongConversion::SongConversion(const RunSettings& settings, const GmMap& map)
@@ -87,16 +96,43 @@ int64_t SongConversion::negative_count_at() const { return state_->song.negative
 int16_t SongConversion::ticks_per_beat() const { return state_->song.header.ticks_per_beat(); }
 const RunSettings& SongConversion::settings() const { return state_->settings; }
 
+void SongConversion::draw_picture(platform::File& file, PictureFormat format, const PictureModule* module) {
+  state_->picture_file = &file;
+  state_->picture_format = format;
+  state_->picture_module = module;
+}
+
+bool SongConversion::picture_drawn() const { return state_->picture_drawn; }
+
 std::optional<FailureKind> SongConversion::convert(platform::File& output, platform::Console& console,
                                                    AudioOutput* audio) {
   State& s = *state_;
   s.statistics.path = s.song.path;
+  s.picture_drawn = false;
   const RenditionContext context{s.settings, s.bank, s.map, s.song.path, output, console, audio};
   const ConversionParts parts{s.settings,           s.bank,    s.song,         s.window_memory, s.scheduler,
                               s.statistics,         s.rendition_warnings,      s.summary,       s.json_summary};
   if (audio != nullptr) return convert_with_audio(parts, context);
-  return with_rendition(s.settings.rendition,
-                        [&]<typename Rendition>() { return convert_through<Rendition>(parts, context); });
+  const bool picture = s.picture_file != nullptr;
+  PictureFacts facts;
+  std::unique_ptr<PictureCanvas> canvas;
+  std::optional<PictureSetup> setup;
+  if (picture) {
+    if (std::optional<FailureKind> failed = survey_song(parts, context, facts)) return failed;
+    canvas = make_picture_canvas(s.picture_format, *s.picture_file, s.picture_module);
+    setup.emplace(PictureSetup{*canvas, facts});
+  }
+  const std::optional<FailureKind> outcome =
+      with_rendition(s.settings.rendition, picture, [&]<typename Rendition>() {
+        // A picture's rendition takes what the first pass found.
+        if constexpr (std::is_constructible_v<Rendition, const RenditionContext&, PictureSetup&>) {
+          return convert_with_picture<Rendition>(parts, context, *setup);
+        } else {
+          return convert_through<Rendition>(parts, context);
+        }
+      });
+  if (setup) s.picture_drawn = setup->drawn;
+  return outcome;
 }
 
 bool SongConversion::converted() const { return state_->statistics.begun(); }

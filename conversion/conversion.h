@@ -19,6 +19,7 @@
 #include "common/run_settings.h"
 #include "conversion/failure_kind.h"
 #include "conversion/gm_map.h"
+#include "conversion/picture_canvas.h"
 #include "platform/console.h"
 #include "platform/file.h"
 
@@ -64,6 +65,14 @@ class SongConversion {
   // be written, OutputNotWritten and `audio` says so.
   std::optional<FailureKind> convert(platform::File& output, platform::Console& console,
                                      AudioOutput* audio = nullptr);
+
+  // With a picture asked for (settings.picture_file): convert draws it into
+  // `file`, open and empty, in `format`, through `module` for PNG, which
+  // must outlive the conversion. The song is then read twice: once for the
+  // picture's layout, once for its notes and the MIDI file.
+  void draw_picture(platform::File& file, PictureFormat format, const PictureModule* module);
+  // True once convert has completed the picture in its file.
+  bool picture_drawn() const;
 
   // True once a conversion ran to the song's end, whatever its outcome.
   bool converted() const;

@@ -1,8 +1,10 @@
 // One conversion of a loaded song through a rendition, with what the run
 // keeps of it: the rendition's warnings and, with settings.info, the
-// summary. Shared by the engine (conversion/conversion.cpp) and the audio
-// renditions (conversion/audio_conversion.cpp), each of which compiles its
-// own renditions' loops apart.
+// summary. Shared by the engine (conversion/conversion.cpp), the audio
+// renditions (conversion/audio_conversion.cpp) and the renditions that draw
+// a picture (conversion/picture_conversion.cpp), each of which compiles its
+// own renditions' loops apart: the rendition's write, called from the loop
+// alone, is inlined there as it is without the others.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,9 @@
 #include "common/run_settings.h"
 #include "conversion/conversion_loop.h"
 #include "conversion/failure_kind.h"
+#include "conversion/gm_rendition.h"
+#include "conversion/mdi_rendition.h"
+#include "conversion/picture_rendition.h"
 #include "conversion/rendition.h"
 #include "conversion/song_statistics.h"
 #include "conversion/song_summary.h"
@@ -38,9 +43,11 @@ struct ConversionParts {
   std::optional<JsonSummary>& json_summary;  // once the song was read, with settings.json
 };
 
-template <typename Rendition>
-std::optional<FailureKind> convert_through(const ConversionParts& parts, const RenditionContext& context) {
-  Rendition rendition(context);
+// Runs the song through a `Rendition` made from `context` and `made`.
+template <typename Rendition, typename... Made>
+std::optional<FailureKind> convert_through(const ConversionParts& parts, const RenditionContext& context,
+                                           Made&... made) {
+  Rendition rendition(context, made...);
   std::optional<FailureKind> outcome = run_conversion(parts.settings, parts.scheduler, rendition, parts.statistics,
                                                       context.output, context.console);
   if constexpr (requires { rendition.next_track(); }) {
@@ -85,5 +92,20 @@ std::optional<FailureKind> convert_through(const ConversionParts& parts, const R
 // settings name no output file, else beside the rendition of the file;
 // OutputNotWritten when the audio could not be written.
 std::optional<FailureKind> convert_with_audio(const ConversionParts& parts, const RenditionContext& context);
+
+// The first pass of a picture: the song read through to its end for the
+// facts of the picture's layout, printing nothing, and then loaded again
+// for the second pass. Nothing when the song is ready again.
+std::optional<FailureKind> survey_song(const ConversionParts& parts, const RenditionContext& context,
+                                       PictureFacts& facts);
+
+// convert_through for a rendition that draws a picture with `setup`.
+template <typename Rendition>
+std::optional<FailureKind> convert_with_picture(const ConversionParts& parts, const RenditionContext& context,
+                                                PictureSetup& setup);
+extern template std::optional<FailureKind> convert_with_picture<PictureRendition<MdiRendition>>(
+    const ConversionParts&, const RenditionContext&, PictureSetup&);
+extern template std::optional<FailureKind> convert_with_picture<PictureRendition<GmRendition>>(
+    const ConversionParts&, const RenditionContext&, PictureSetup&);
 
 }  // namespace tuneweld

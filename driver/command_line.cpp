@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/letter_case.h"
+#include "conversion/picture_canvas.h"
 
 namespace tuneweld {
 
@@ -33,6 +34,8 @@ enum class OptionId {
   Render,
   Rate,
   SoundFont,
+  Picture,
+  PictureWidth,
   Help,
   Version,
 };
@@ -44,7 +47,7 @@ struct OptionEntry {
   OptionId id;
 };
 
-constexpr std::array<OptionEntry, 18> OPTIONS = {{
+constexpr std::array<OptionEntry, 20> OPTIONS = {{
     {"bank", 'b', true, OptionId::Bank},
     {"output", 'o', true, OptionId::Output},
     {"verbose", 'v', false, OptionId::Verbose},
@@ -61,6 +64,8 @@ constexpr std::array<OptionEntry, 18> OPTIONS = {{
     {"render", 0, true, OptionId::Render},
     {"rate", 0, true, OptionId::Rate},
     {"soundfont", 0, true, OptionId::SoundFont},
+    {"picture", 0, true, OptionId::Picture},
+    {"picture-width", 0, true, OptionId::PictureWidth},
     {"help", 'h', false, OptionId::Help},
     {"version", 'V', false, OptionId::Version},
 }};
@@ -304,6 +309,21 @@ class Reader {
       case OptionId::SoundFont:
         settings_.soundfont_file = value;
         return true;
+      case OptionId::Picture:
+        settings_.picture_file = value;
+        return true;
+      case OptionId::PictureWidth: {
+        // Whole pixels, within the widest picture.
+        const bool digits = !value.empty() && value.size() <= 5 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        const int width = digits ? std::stoi(value) : 0;
+        if (width < MIN_PICTURE_WIDTH || width > MAX_PICTURE_WIDTH) {
+          return refuse("--picture-width takes a number of pixels from " + std::to_string(MIN_PICTURE_WIDTH) +
+                        " to " + std::to_string(MAX_PICTURE_WIDTH) + ", not '" + printable(value) + "'");
+        }
+        settings_.picture_width = width;
+        return true;
+      }
       case OptionId::Help:
         line_.action = CommandLineAction::Help;
         return false;
@@ -427,6 +447,18 @@ CommandLine read_command_line(const std::vector<std::string>& arguments, const S
     line.error = with_help_hint("--tracks writes no file beside --render; convert with --tracks in a run of its own");
     return line;
   }
+  // A picture is drawn from the one run of the song that writes its MIDI
+  // file: a file of tracks takes a run a voice, and the audio has its own.
+  if (reader.tracks() && line.settings.picture_file) {
+    line.action = CommandLineAction::Invalid;
+    line.error = with_help_hint("--tracks draws no picture; draw it with --gm in a run of its own");
+    return line;
+  }
+  if (line.settings.render_file && line.settings.picture_file) {
+    line.action = CommandLineAction::Invalid;
+    line.error = with_help_hint("--render and --picture are made in runs of their own");
+    return line;
+  }
   // After "--" every argument is a song name, one that begins with "/" too.
   for (int i = optind; i < argc; ++i) {
     const std::string& typed = words[static_cast<std::size_t>(i)];
@@ -490,6 +522,10 @@ void print_help(platform::Console& console) {
       "  --rate n               the audio's frames a second (default 44100)\n"
       "  --soundfont file       the sounds of --render (default: the system's\n"
       "                         /usr/share/sounds/sf2/default-GM.sf2)\n"
+      "  --picture file         a piano roll of the song, PNG or SVG by the file's\n"
+      "                         extension; no MIDI file unless /O or --output names\n"
+      "                         one; --picture .png names it after the song\n"
+      "  --picture-width n      the picture's width in pixels (default 1600)\n"
       "  --                     every later argument is a song name\n"
       "  --help, --version      this text (also -h); the version (also -V)\n"
       "\n"

@@ -104,4 +104,9 @@ void Report::each_closing(bool summaries, int done, std::size_t songs, const std
   say(line);
 }
 
+void Report::picture_module_missing(const std::string& error) {
+  say("a PNG picture needs the picture module, which cannot be loaded: " + printable(error) +
+      " (an SVG picture needs no module)");
+}
+
 }  // namespace tuneweld

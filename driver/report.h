@@ -39,6 +39,9 @@ class Report {
   void song_warnings(std::string_view song, const std::vector<std::string>& lines);
   // The map file that stopped the run before anything was opened.
   void map_refused(const GmMapError& error);
+  // The picture module that a PNG picture needs and that cannot be loaded:
+  // `error` tells what was tried.
+  void picture_module_missing(const std::string& error);
   // A failed run of the song `song`: its fixed message (on standard error
   // when standard output holds nothing but JSON), then on standard error
   // "tuneweld: PATH: REASON" when the failure is the song's own, else

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/letter_case.h"
+#include "common/name_field.h"
 #include "common/run_settings.h"
 #include "conversion/audio_rendition.h"
 #include "conversion/gm_programs.h"
@@ -34,6 +35,15 @@ RunSettings conversion_settings(const RunSettings& settings) {
 
 namespace {
 
+// The picture of --picture: its name as typed, or its extension alone, for
+// a picture beside each song; its format; the module that draws a PNG.
+struct PictureOutput {
+  std::string file_name;
+  bool beside_song = false;
+  PictureFormat format = PictureFormat::Svg;
+  std::unique_ptr<PictureModule> module;
+};
+
 // True when the audio's name is an extension alone (".wav"): the audio is
 // named after the song, beside it.
 bool audio_named_after_song(const RunSettings& settings) {
@@ -57,8 +67,13 @@ std::string derived_extension(const RunSettings& settings) {
 class Run {
  public:
   Run(const CommandLine& line, const SongNames& song, const Folders& folders, SongConversion& conversion,
-      AudioSynth* synth)
-      : settings_(line.settings), song_(song), conversion_(conversion), folders_(folders), synth_(synth) {
+      AudioSynth* synth, const PictureOutput* picture)
+      : settings_(line.settings),
+        song_(song),
+        conversion_(conversion),
+        folders_(folders),
+        synth_(synth),
+        picture_(picture) {
     song_name_ = line.settings.file_name.value_or("");
     song_typed_ = line.songs.empty() ? song_name_ : line.songs.back().typed;
     output_file_name_as_typed_ = line.output_file_name_as_typed;
@@ -88,6 +103,9 @@ class Run {
   std::optional<Failure> create_audio();
   // A failure of the audio file.
   Failure audio_failure(FailureKind kind, int error = 0) const;
+  // The picture's file, the same way, after the output's.
+  std::optional<Failure> create_picture();
+  Failure picture_failure(FailureKind kind, int error = 0) const;
 
   const RunSettings& settings_;
   const SongNames& song_;
@@ -111,6 +129,12 @@ class Run {
   platform::ReplacingOutput audio_;
   std::string audio_path_;
   std::optional<AudioOutput> audio_output_;
+  // The picture, when one is drawn; without /O or --output the MIDI file
+  // goes nowhere.
+  const PictureOutput* picture_;
+  platform::ReplacingOutput picture_output_;
+  std::string picture_path_;
+  bool midi_discarded_ = false;
 };
 
 Failure Run::audio_failure(FailureKind kind, int error) const {
@@ -216,8 +240,10 @@ std::optional<Failure> Run::open_all() {
     song_file = std::move(song.file);
   }
 
-  if (settings_.info) {
-    // The summary converts as usual, into nothing.
+  midi_discarded_ = picture_ != nullptr && !settings_.output_file_name && !settings_.output_to_standard_output;
+  if (settings_.info || midi_discarded_) {
+    // The summary converts as usual, into nothing; so does a picture
+    // without a MIDI file.
     piped_output_ = platform::discarding_file();
     if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, errno);
     output_file_ = &piped_output_;
@@ -237,6 +263,9 @@ std::optional<Failure> Run::open_all() {
   }
   if (synth_ != nullptr && !settings_.info) {
     if (std::optional<Failure> failed = create_audio()) return failed;
+  }
+  if (picture_ != nullptr) {
+    if (std::optional<Failure> failed = create_picture()) return failed;
   }
 
   const std::string read_from = song_.standard_input ? "(standard input)" : song_.path;
@@ -271,6 +300,42 @@ std::optional<Failure> Run::create_output() {
                                          : platform::ReplacingOutput::Durability::AsUsual;
   if (const std::optional<Failure> refused = output_failure(output_.create(durability))) return refused;
   output_file_ = &output_.file();
+  return std::nullopt;
+}
+
+Failure Run::picture_failure(FailureKind kind, int error) const {
+  if (kind == FailureKind::OutputNotPlainFile && platform::kind_of(picture_path_) == platform::PathKind::Folder) {
+    error = EISDIR;
+  }
+  return Failure{kind, picture_path_, error, 0};
+}
+
+std::optional<Failure> Run::create_picture() {
+  const std::string& named = picture_->file_name;
+  if (picture_->beside_song) {
+    // The song's output name, with the picture's extension as typed.
+    const std::string& derived = song_.derived_output;
+    picture_path_ = derived.substr(0, derived.rfind('.')) + named;
+  } else {
+    picture_path_ = named;
+  }
+  using Status = platform::ReplacingOutput::Result::Status;
+  const auto refused = [this](const platform::ReplacingOutput::Result& result) -> std::optional<Failure> {
+    if (result.status == Status::NotPlainFile) return picture_failure(FailureKind::OutputNotPlainFile);
+    if (result.status == Status::SystemError) return picture_failure(FailureKind::OutputNotCreated, result.error);
+    return std::nullopt;
+  };
+  if (std::optional<Failure> failed = refused(picture_output_.resolve(picture_path_))) return failed;
+  if (picture_output_.is_file(song_.path) || picture_output_.is_file(bank_path_) ||
+      (settings_.gm_map_file && picture_output_.is_file(*settings_.gm_map_file)) ||
+      (!output_.target().empty() && picture_output_.target() == output_.target()) ||
+      (!output_path_.empty() && picture_output_.is_file(output_path_))) {
+    return picture_failure(FailureKind::OutputIsInput);
+  }
+  const auto durability = settings_.sync ? platform::ReplacingOutput::Durability::Synced
+                                         : platform::ReplacingOutput::Durability::AsUsual;
+  if (std::optional<Failure> failed = refused(picture_output_.create(durability))) return failed;
+  conversion_.draw_picture(picture_output_.file(), picture_->format, picture_->module.get());
   return std::nullopt;
 }
 
@@ -314,11 +379,19 @@ std::optional<Failure> Run::convert(platform::Console& console) {
     if (audio != nullptr && audio->failed) return audio_failure(*failed, audio->error);
     return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_file_->write_error() : 0);
   }
+  if (picture_ != nullptr && !conversion_.picture_drawn()) {
+    const int error = picture_output_.file().write_error();
+    return picture_failure(FailureKind::OutputNotWritten, error != 0 ? error : ENOMEM);
+  }
   return std::nullopt;
 }
 
 std::optional<Failure> Run::commit_output() {
-  if (settings_.info) return std::nullopt;
+  if (picture_ != nullptr) {
+    const platform::ReplacingOutput::Result committed = picture_output_.commit();
+    if (!committed.done()) return picture_failure(FailureKind::OutputNotWritten, committed.error);
+  }
+  if (settings_.info || midi_discarded_) return std::nullopt;
   if (audio_output_) {
     const platform::ReplacingOutput::Result committed = audio_.commit();
     if (!committed.done()) return audio_failure(FailureKind::OutputNotWritten, committed.error);
@@ -344,6 +417,7 @@ void Run::close_all() {
   conversion_.close();
   output_.discard();
   audio_.discard();
+  picture_output_.discard();
   piped_output_.close();
 }
 
@@ -361,11 +435,12 @@ namespace {
 // convert_files, the other names of the run (the bank, an output name)
 // looked for in `folders`; what kept a summary's bank from being read, in
 // `bank_unread` when it is given. With `synth`, the run renders the song as
-// audio too.
+// audio too; with `picture`, it draws the song's picture.
 std::optional<Failure> convert_song(const CommandLine& line, const SongNames& song, const Folders& folders,
                                     platform::Console& console, SongConversion& conversion,
-                                    std::optional<Failure>* bank_unread = nullptr, AudioSynth* synth = nullptr) {
-  Run run(line, song, folders, conversion, synth);
+                                    std::optional<Failure>* bank_unread = nullptr, AudioSynth* synth = nullptr,
+                                    const PictureOutput* picture = nullptr) {
+  Run run(line, song, folders, conversion, synth, picture);
   std::optional<Failure> opened = run.open_all();
   if (bank_unread != nullptr) *bank_unread = run.bank_unread();
   if (opened) return opened;
@@ -411,12 +486,13 @@ void print_json_summary(const std::string& object, JsonSummaries& summaries, pla
 // closing line of several songs tells it.
 std::optional<std::string> convert_one(const CommandLine& line, const SongNames& song, const Folders& folders,
                                        Report& report, JsonSummaries& summaries, const GmMap& map,
-                                       AudioSynth* synth) {
+                                       AudioSynth* synth, const PictureOutput* picture) {
   const RunSettings& settings = line.settings;
   platform::Console& console = report.texts();
   SongConversion conversion(conversion_settings(settings), map);
   std::optional<Failure> bank_unread;
-  const std::optional<Failure> failed = convert_song(line, song, folders, console, conversion, &bank_unread, synth);
+  const std::optional<Failure> failed = convert_song(line, song, folders, console, conversion, &bank_unread, synth,
+                                                  picture);
   if (bank_unread && !settings.quiet) report.bank_unread(song.shown, *bank_unread);
   std::optional<std::string> reason;
   if (failed) reason = Report::failure_reason(*failed);
@@ -550,7 +626,8 @@ class EarlierOutputs {
 
 // Converts every song of `line` in turn, each into its own derived output,
 // and ends with one line that counts them.
-int convert_each(const CommandLine& line, Report& report, const GmMap& map, AudioSynth* synth) {
+int convert_each(const CommandLine& line, Report& report, const GmMap& map, AudioSynth* synth,
+                 const PictureOutput* picture) {
   platform::Console& console = report.texts();
   JsonSummaries summaries{true, 0};
   if (line.settings.info && line.settings.json) console.print("[\n");
@@ -613,7 +690,7 @@ int convert_each(const CommandLine& line, Report& report, const GmMap& map, Audi
       one.songs = {song.name};
       one.settings.file_name = song.name.name;
       if (heading) report.song_heading(song.names.shown);
-      reason = convert_one(one, song.names, folders, report, summaries, map, synth);
+      reason = convert_one(one, song.names, folders, report, summaries, map, synth, picture);
     }
     // What the last song does to the folders matters to no other.
     if (i + 1 < songs.size()) outputs.add(i, song.names.derived_output, writes && !holder);
@@ -710,6 +787,26 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
                   "(redirect it, or name a file with --output)");
     return EXIT_USAGE;
   }
+  std::optional<PictureOutput> picture;
+  if (line.settings.picture_file) {
+    const std::string& named = *line.settings.picture_file;
+    const std::optional<PictureFormat> format = picture_format(named);
+    if (!format) {
+      early.refused("the picture of --picture is a .png or a .svg file, not '" + printable(named) + "'");
+      return EXIT_USAGE;
+    }
+    picture.emplace();
+    picture->file_name = named;
+    picture->format = *format;
+    // ".png" alone: the picture of each song beside it, named after it.
+    picture->beside_song = named.size() > 1 && named[0] == '.' && named.find_first_of("./", 1) == std::string::npos;
+    if (line.settings.each && line.songs.size() > 1 && !picture->beside_song) {
+      early.refused("a picture's name (--picture) takes one song, not the " + std::to_string(line.songs.size()) +
+                    " songs of --each; --picture " + (*format == PictureFormat::Png ? ".png" : ".svg") +
+                    " names each after its song");
+      return EXIT_USAGE;
+    }
+  }
   // With the MIDI file on standard output, every text goes to standard error.
   Report report(line.settings.output_to_standard_output ? errors : console, errors);
   // The map is read before any bank or song is opened: a map that cannot be
@@ -732,13 +829,24 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
       return EXIT_FAILED;
     }
   }
+  if (picture && picture->format == PictureFormat::Png) {
+    // Cairo is loaded only now, by a run that draws with it.
+    std::string error;
+    picture->module = PictureModule::load(error);
+    if (!picture->module) {
+      report.picture_module_missing(error);
+      return EXIT_FAILED;
+    }
+  }
   if (!line.settings.quiet) report.warnings(line.warnings);
 
-  if (line.settings.each) return convert_each(line, report, map, synth.get());
+  const PictureOutput* drawn = picture ? &*picture : nullptr;
+  if (line.settings.each) return convert_each(line, report, map, synth.get(), drawn);
   JsonSummaries summaries;
   const KeptListing folders;
   const SongNames song = names_of_song(line, folders);
-  return convert_one(line, song, folders, report, summaries, map, synth.get()) ? EXIT_FAILED : EXIT_CONVERTED;
+  return convert_one(line, song, folders, report, summaries, map, synth.get(), drawn) ? EXIT_FAILED
+                                                                                      : EXIT_CONVERTED;
 }
 
 }  // namespace tuneweld

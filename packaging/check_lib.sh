@@ -52,6 +52,20 @@ expect_converts() {
   fi
 }
 
+# Checks that the program $1 draws the example in the folder $2 as a PNG
+# picture: it finds its picture module where it is installed.
+expect_draws() {
+  local program=$1 examples=$2 run
+  run=$(mktemp -d -p "$scratch")
+  cp "$examples/example.rol" "$examples/example.bnk" "$run/"
+  if ! (cd "$run" && "$program" -q example /bexample --picture example.png >"$run/draw.log" 2>&1); then
+    fail "$program did not draw the example:"
+    cat "$run/draw.log"
+  elif [ "$(head -c 4 "$run/example.png" | tail -c 3)" != PNG ]; then
+    fail "$program wrote no PNG picture of the example"
+  fi
+}
+
 # Checks that $1 is the source tree's README compressed as Debian compresses
 # documentation: gzip -9n, so no name or time stamp and the same bytes from
 # every build.

@@ -12,6 +12,10 @@ install(TARGETS tuneweld RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The audio module, in the program's module folder: lib/tuneweld beside bin,
 # where the program looks for it (TUNEWELD_MODULE_SUBDIR).
 install(TARGETS tuneweld-render LIBRARY DESTINATION lib/tuneweld)
+# The picture module, where the program looks for it: lib/tuneweld beside
+# its bin folder (not the multiarch library folder, which no program's
+# folder names). dpkg-shlibdeps finds its cairo for the package's Depends.
+install(TARGETS tuneweld-picture LIBRARY DESTINATION lib/tuneweld)
 install(FILES ${TUNEWELD_PACKAGING_OUT}/tuneweld.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tuneweld.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tuneweld)

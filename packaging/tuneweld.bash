@@ -32,6 +32,8 @@ _tuneweld_options=(
   "--render file"
   "--rate number"
   "--soundfont file"
+  "--picture file"
+  "--picture-width number"
   "--help -"
   "--version -"
   "-b bank"
