@@ -9,13 +9,15 @@ set(TUNEWELD_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tuneweld)
 set(TUNEWELD_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS tuneweld RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The audio module, in the program's module folder: lib/tuneweld beside bin,
-# where the program looks for it (TUNEWELD_MODULE_SUBDIR).
-install(TARGETS tuneweld-render LIBRARY DESTINATION lib/tuneweld)
-# The picture module, where the program looks for it: lib/tuneweld beside
-# its bin folder (not the multiarch library folder, which no program's
-# folder names). dpkg-shlibdeps finds its cairo for the package's Depends.
-install(TARGETS tuneweld-picture LIBRARY DESTINATION lib/tuneweld)
+# The modules of --render and --picture, in the program's module folder,
+# lib/tuneweld/modules beside bin, where the program looks for them
+# (TUNEWELD_MODULE_SUBDIR): not the multiarch library folder, which no
+# program's folder names, and a folder below lib/tuneweld, since CPack calls
+# ldconfig in the package's scripts for a shared object in lib or a folder
+# right below it, and these are no libraries for the loader's cache.
+# dpkg-shlibdeps finds their libraries for the package's Depends.
+install(TARGETS tuneweld-render LIBRARY DESTINATION lib/tuneweld/modules)
+install(TARGETS tuneweld-picture LIBRARY DESTINATION lib/tuneweld/modules)
 install(FILES ${TUNEWELD_PACKAGING_OUT}/tuneweld.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tuneweld.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tuneweld)

@@ -6,7 +6,7 @@
 #include <climits>
 
 #ifndef TUNEWELD_MODULE_SUBDIR
-#define TUNEWELD_MODULE_SUBDIR "../lib/tuneweld"
+#define TUNEWELD_MODULE_SUBDIR "../lib/tuneweld/modules"
 #endif
 
 namespace platform {

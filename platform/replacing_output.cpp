@@ -279,8 +279,10 @@ Result ReplacingOutput::create(Durability durability) {
   }
 
   if (replaces_ && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
-    if (::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
-      (void)::fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid);
+    // Keeping the old owner is a courtesy the user may not be allowed;
+    // then at least its group, else the new file stays the user's own.
+    if (::fchown(descriptor, existing.st_uid, existing.st_gid) != 0 &&
+        ::fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid) != 0) {
     }
   }
   (void)::fchmod(descriptor, mode);

@@ -23,7 +23,7 @@ TEST(LoadableModule, AMissingModuleNamesEveryFolderTried) {
   for (const std::string& folder : folders) {
     EXPECT_NE(error.find(folder + "tuneweld-absent.so: not found"), std::string::npos) << error;
   }
-  EXPECT_NE(folders[1].find("../lib/tuneweld/"), std::string::npos);
+  EXPECT_NE(folders[1].find("../lib/tuneweld/modules/"), std::string::npos);
 }
 
 TEST(LoadableModule, AFileThatIsNoModuleIsRefusedWithTheLoadersReason) {
