@@ -233,6 +233,7 @@ class Reader {
   // False when the option ends the reading (--help, --version, a value
   // refused). `option_as_typed` names the option in a refusal.
   bool apply_option(OptionId id, const std::string& value, const std::string& option_as_typed) {
+    given_ |= 1u << static_cast<unsigned>(id);
     switch (id) {
       case OptionId::Bank:
         settings_.bank_file_name = value;
@@ -336,6 +337,8 @@ class Reader {
 
   // True once --tracks was read.
   bool tracks() const { return tracks_; }
+  // True once the option `id` was read, in any of its forms.
+  bool given(OptionId id) const { return (given_ >> static_cast<unsigned>(id)) & 1u; }
 
  private:
   // Ends the reading with the command line refused: false.
@@ -348,6 +351,7 @@ class Reader {
   CommandLine& line_;
   RunSettings& settings_;
   bool tracks_ = false;
+  uint32_t given_ = 0;  // a bit for each OptionId read
   const SongCheck& names_a_song_;
 };
 
@@ -440,23 +444,30 @@ CommandLine read_command_line(const std::vector<std::string>& arguments, const S
   // --tracks is the General MIDI file of one track per voice, with or
   // without --gm.
   if (reader.tracks()) line.settings.rendition = RenditionKind::GeneralMidiTracks;
-  // A file of tracks is written a voice a run, and the audio in one run of
-  // the song: the two are made by two commands.
-  if (reader.tracks() && line.settings.render_file && line.settings.output_file_name) {
+  // Options that do not go together, and options that mean nothing without
+  // another. A file of tracks is written a voice a run, the audio and the
+  // picture each from one run of the song: each is made by a command of its
+  // own.
+  const RunSettings& chosen = line.settings;
+  const struct {
+    bool refused;
+    const char* why;
+  } combinations[] = {
+      {reader.tracks() && chosen.render_file && chosen.output_file_name,
+       "--tracks writes no file beside --render; convert with --tracks in a run of its own"},
+      {reader.tracks() && chosen.picture_file.has_value(),
+       "--tracks draws no picture; draw it with --gm in a run of its own"},
+      {chosen.render_file && chosen.picture_file, "--render and --picture are made in runs of their own"},
+      {!chosen.render_file && reader.given(OptionId::Rate), "--rate is the sample rate of --render, which is not given"},
+      {!chosen.render_file && reader.given(OptionId::SoundFont),
+       "--soundfont gives the sounds of --render, which is not given"},
+      {!chosen.picture_file && reader.given(OptionId::PictureWidth),
+       "--picture-width is the width of --picture, which is not given"},
+  };
+  for (const auto& combination : combinations) {
+    if (!combination.refused) continue;
     line.action = CommandLineAction::Invalid;
-    line.error = with_help_hint("--tracks writes no file beside --render; convert with --tracks in a run of its own");
-    return line;
-  }
-  // A picture is drawn from the one run of the song that writes its MIDI
-  // file: a file of tracks takes a run a voice, and the audio has its own.
-  if (reader.tracks() && line.settings.picture_file) {
-    line.action = CommandLineAction::Invalid;
-    line.error = with_help_hint("--tracks draws no picture; draw it with --gm in a run of its own");
-    return line;
-  }
-  if (line.settings.render_file && line.settings.picture_file) {
-    line.action = CommandLineAction::Invalid;
-    line.error = with_help_hint("--render and --picture are made in runs of their own");
+    line.error = with_help_hint(combination.why);
     return line;
   }
   // After "--" every argument is a song name, one that begins with "/" too.

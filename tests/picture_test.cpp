@@ -359,6 +359,10 @@ TEST(Picture, BadCommandLinesAreRefusedBeforeAnythingIsOpened) {
       {{"song", "--picture", "roll.png", "--tracks", "--output", "song.mid"}, "--tracks draws no picture"},
       {{"song", "--render", "song.wav", "--picture", "roll.svg"}, "--render and --picture are made in runs"},
       {{"song", "--picture", ".png", "--render", ".wav", "--info"}, "--render and --picture are made in runs"},
+      // Options of an output that is not asked for would do nothing.
+      {{"song", "--picture-width", "2000"}, "--picture-width is the width of --picture, which is not given"},
+      {{"song", "--rate", "22050"}, "--rate is the sample rate of --render, which is not given"},
+      {{"song", "--picture", "a.svg", "--soundfont", "my.sf2"}, "--soundfont gives the sounds of --render"},
   };
   for (const Case& c : cases) {
     fixture::TempDir dir;
