@@ -780,7 +780,22 @@ int run_program(const std::vector<std::string>& arguments, platform::Console& co
                     "(redirect it from a file or a pipe, or name the song's file)");
       return EXIT_USAGE;
     }
-    if (!line.settings.info && !line.settings.output_file_name) line.settings.output_to_standard_output = true;
+    // Audio and pictures are named after the song beside it when their name
+    // is an extension alone, and this song has no name.
+    const auto extension_alone = [](const std::optional<std::string>& name) {
+      return name && name->size() > 1 && (*name)[0] == '.' && name->find_first_of("./", 1) == std::string::npos;
+    };
+    if (extension_alone(line.settings.render_file) || extension_alone(line.settings.picture_file)) {
+      early.refused("the song - (standard input) has no name to name its audio or picture after; "
+                    "give --render or --picture a file name");
+      return EXIT_USAGE;
+    }
+    // Without a name, the MIDI file goes to standard output, unless the run
+    // makes audio or a picture, which write no MIDI file of their own.
+    if (!line.settings.info && !line.settings.output_file_name && !line.settings.render_file &&
+        !line.settings.picture_file) {
+      line.settings.output_to_standard_output = true;
+    }
   }
   if (line.settings.output_to_standard_output && platform::standard_output_is_terminal()) {
     early.refused("standard output is a terminal; the MIDI file is not written to it "

@@ -400,6 +400,36 @@ TEST(StandardInputSong, FromAPipeOrAFileWithAndWithoutAnOutputName) {
   }
 }
 
+// A picture of the song from standard input needs a name of its own, and
+// then is the run's one output: no MIDI file goes to standard output.
+TEST(StandardInputSong, PictureOrAudioNamedAfterItIsRefusedAndANamedPictureIsTheOneOutput) {
+  const std::string refusal =
+      "tuneweld: the song - (standard input) has no name to name its audio or picture after; give --render or "
+      "--picture a file name\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-", "--picture", ".svg"}, std::vector<std::string>{"-", "--render", ".wav"}}) {
+    SCOPED_TRACE(arguments.back());
+    fixture::TempDir dir;
+    dir.write("given.rol", empty_song());
+    dir.write("STANDARD.BNK", bank_bytes());
+    const fixture::ProgramRun run = run_with_input(dir.path(), "exec", "< given.rol", arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, refusal);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "given.rol"}));
+  }
+  fixture::TempDir dir;
+  dir.write("given.rol", empty_song());
+  dir.write("STANDARD.BNK", bank_bytes());
+  const fixture::ProgramRun run =
+      run_with_input(dir.path(), "exec", "< given.rol", {"-", "-q", "--picture", "roll.svg"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"STANDARD.BNK", "given.rol", "roll.svg"}));
+  const std::vector<uint8_t> svg = dir.read("roll.svg");
+  EXPECT_EQ(text(std::vector<uint8_t>(svg.begin(), svg.begin() + 5)), "<?xml");
+}
+
 TEST(StandardInputSong, SummaryNamesStandardInput) {
   fixture::TempDir dir;
   dir.write("given.rol", empty_song());
