@@ -29,20 +29,6 @@ inline constexpr double MOST_RELEASE_SECONDS = 3.0;
 inline constexpr double RELEASE_WINDOW_SECONDS = 0.1;
 inline constexpr float RELEASE_FLOOR = 3.1622777e-5f;
 
-// Where a conversion renders its audio: the run's synthesizer and the audio
-// file, open and empty; after the conversion, whether the audio could not be
-// written, with the system's error number (0 when there is none) and the
-// synthesizer's reason.
-struct AudioOutput {
-  AudioSynth& synth;
-  int descriptor;
-  AudioFormat format;
-
-  bool failed = false;
-  int error = 0;
-  std::string reason;
-};
-
 class AudioRendition final : public RenditionFacts {
  public:
   static constexpr std::string_view EXTENSION = GmRendition::EXTENSION;

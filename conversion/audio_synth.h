@@ -60,4 +60,18 @@ class AudioSynth {
   std::string soundfont_;
 };
 
+// Where a conversion renders its audio: the run's synthesizer and the audio
+// file, open and empty; after the conversion, whether the audio could not be
+// written, with the system's error number (0 when there is none) and the
+// synthesizer's reason.
+struct AudioOutput {
+  AudioSynth& synth;
+  int descriptor;
+  AudioFormat format;
+
+  bool failed = false;
+  int error = 0;
+  std::string reason;
+};
+
 }  // namespace tuneweld

@@ -25,7 +25,7 @@
 
 namespace tuneweld {
 
-struct AudioOutput;  // conversion/audio_rendition.h
+struct AudioOutput;  // conversion/audio_synth.h
 
 // The extension (upper case, without ".") of the file `rendition` writes.
 std::string_view output_extension(RenditionKind rendition);

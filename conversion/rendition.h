@@ -34,7 +34,7 @@
 
 namespace tuneweld {
 
-struct AudioOutput;  // conversion/audio_rendition.h
+struct AudioOutput;  // conversion/audio_synth.h
 
 // What a rendition is made from: the run's settings with the song's header
 // fields, the open bank, the user's program map, the song's path, and the

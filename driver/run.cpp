@@ -12,7 +12,7 @@
 #include "common/letter_case.h"
 #include "common/name_field.h"
 #include "common/run_settings.h"
-#include "conversion/audio_rendition.h"
+#include "conversion/audio_synth.h"
 #include "conversion/gm_programs.h"
 #include "driver/file_names.h"
 #include "platform/file_system.h"
