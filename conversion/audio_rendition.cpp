@@ -29,10 +29,48 @@ struct TrackEvent {
   uint32_t tempo = 0;
 };
 
+// The bytes of the General MIDI file, read from its temporary file through
+// a window of fixed size, so that the memory stays the same for a song of
+// any length. The track reads forward, and an event's bytes are few.
+class TrackBytes {
+ public:
+  static constexpr std::size_t WINDOW = 64 * 1024;
+
+  TrackBytes(platform::File& file, uint64_t size) : file_(file), size_(size), window_(WINDOW) {}
+
+  uint64_t size() const { return size_; }
+  // The byte at `at`, which is below size().
+  uint8_t operator[](uint64_t at) { return *span(at, 1); }
+  // The `length` bytes from `at`, all below size() and at most WINDOW; null
+  // when they cannot be read.
+  const uint8_t* span(uint64_t at, std::size_t length) {
+    if (at < start_ || at + length > start_ + held_) {
+      held_ = 0;
+      start_ = at;
+      const uint64_t wanted = std::min<uint64_t>(WINDOW, size_ - at);
+      if (!file_.seek(static_cast<int64_t>(at))) return nullptr;
+      while (held_ < wanted) {
+        const long n = file_.read(window_.data() + held_, static_cast<std::size_t>(wanted - held_));
+        if (n <= 0) break;
+        held_ += static_cast<std::size_t>(n);
+      }
+      if (length > held_) return nullptr;
+    }
+    return window_.data() + (at - start_);
+  }
+
+ private:
+  platform::File& file_;
+  uint64_t size_;
+  std::vector<uint8_t> window_;
+  uint64_t start_ = 0;
+  std::size_t held_ = 0;
+};
+
 // Reads the events of the one track of a file made by the track writer.
 class TrackReader {
  public:
-  explicit TrackReader(const std::vector<uint8_t>& file) : file_(file), at_(TRACK_START) {}
+  explicit TrackReader(TrackBytes& file) : file_(file), at_(TRACK_START) {}
 
   // False at the end of the track, or at bytes that do not make an event.
   bool next(TrackEvent& event) {
@@ -53,8 +91,9 @@ class TrackReader {
       if (at_ >= file_.size()) return false;
       const uint8_t type = file_[at_++];
       uint32_t length = 0;
-      if (!number(length) || length > file_.size() - at_) return false;
-      const uint8_t* data = file_.data() + at_;
+      if (!number(length) || length > file_.size() - at_ || length > TrackBytes::WINDOW) return false;
+      const uint8_t* data = file_.span(at_, length);
+      if (data == nullptr && length > 0) return false;
       at_ += length;
       if (type == META_TEMPO && length == 3) {
         event.kind = TrackEvent::Kind::Tempo;
@@ -67,9 +106,10 @@ class TrackReader {
     }
     if (status == SYSTEM_EXCLUSIVE || status == END_OF_EXCLUSIVE) {
       uint32_t length = 0;
-      if (!number(length) || length > file_.size() - at_) return false;
+      if (!number(length) || length > file_.size() - at_ || length > TrackBytes::WINDOW) return false;
       event.kind = TrackEvent::Kind::Exclusive;
-      event.bytes = file_.data() + at_;
+      event.bytes = file_.span(at_, length);
+      if (event.bytes == nullptr && length > 0) return false;
       event.length = length;
       if (length > 0 && event.bytes[length - 1] == END_OF_EXCLUSIVE) --event.length;
       at_ += length;
@@ -81,7 +121,9 @@ class TrackReader {
     const std::size_t data_bytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
     if (data_bytes > file_.size() - at_) return false;
     message_[0] = status;
-    std::copy_n(file_.data() + at_, data_bytes, message_ + 1);
+    const uint8_t* data = file_.span(at_, data_bytes);
+    if (data == nullptr) return false;
+    std::copy_n(data, data_bytes, message_ + 1);
     at_ += data_bytes;
     event.kind = TrackEvent::Kind::Channel;
     event.bytes = message_;
@@ -102,8 +144,8 @@ class TrackReader {
     return false;
   }
 
-  const std::vector<uint8_t>& file_;
-  std::size_t at_;
+  TrackBytes& file_;
+  uint64_t at_;
   uint64_t tick_ = 0;
   uint8_t running_ = 0;
   uint8_t message_[3] = {};
@@ -132,7 +174,7 @@ class FrameClock {
 };
 
 // The frame of the track's end: that of its End of track.
-uint64_t end_frame(const std::vector<uint8_t>& file, uint32_t rate) {
+uint64_t end_frame(TrackBytes& file, uint32_t rate) {
   TrackReader track(file);
   FrameClock clock(rate);
   uint64_t end = 0;
@@ -194,7 +236,7 @@ RunSettings traced_settings(const RunSettings& settings, bool traced) {
 
 AudioRendition::AudioRendition(const RenditionContext& context, bool traced)
     : settings_(traced_settings(context.settings, traced)),
-      midi_file_(platform::File::in_memory(midi_)),
+      midi_file_(platform::anonymous_temporary_file(midi_error_)),
       console_(context.console),
       audio_(context.audio),
       gm_(RenditionContext{settings_, context.bank, context.map,
@@ -205,6 +247,12 @@ void AudioRendition::finish(const Scheduler& scheduler, int32_t delta) {
   midi_file_.flush();
   // A song that fails partway gives no audio.
   if (audio_ == nullptr || scheduler.read_failed()) return;
+  // The General MIDI events wait in a temporary file: one that could not be
+  // made or written whole gives no audio.
+  if (!midi_file_.is_open()) return fail(midi_error_, "no temporary file for the General MIDI events");
+  if (midi_file_.write_failed()) {
+    return fail(midi_file_.write_error(), "the General MIDI events could not be kept in a temporary file");
+  }
   render();
 }
 
@@ -217,12 +265,13 @@ void AudioRendition::fail(int error, const std::string& reason) {
 void AudioRendition::render() {
   AudioSynth& synth = audio_->synth;
   const uint32_t rate = synth.rate();
-  const uint64_t song_frames = end_frame(midi_, rate);
+  TrackBytes bytes(midi_file_, static_cast<uint64_t>(midi_file_.position()));
+  const uint64_t song_frames = end_frame(bytes, rate);
   AudioProgress progress(settings_, console_, rate, song_frames);
   std::string reason;
   if (const int failed = synth.begin(audio_->descriptor, audio_->format, reason)) return fail(failed, reason);
 
-  TrackReader track(midi_);
+  TrackReader track(bytes);
   FrameClock clock(rate);
   uint64_t rendered = 0;
   // Renders up to `frame`, a piece at a time for the progress line.

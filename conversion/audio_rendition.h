@@ -1,8 +1,8 @@
-// The song as audio: the General MIDI rendition's file, made in memory, then
-// played through the synthesizer of the run into the audio file. The audio
-// has the General MIDI rendition's events at their times exactly, whatever
-// that rendition chooses; it ends at the song's end plus the release of its
-// last notes.
+// The song as audio: the General MIDI rendition's file, made in an unnamed
+// temporary file (the memory stays fixed), then played through the run's
+// synthesizer into the audio file. The audio has the General MIDI
+// rendition's events at their times exactly, whatever that rendition
+// chooses; it ends at the song's end plus the release of its last notes.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +59,7 @@ class AudioRendition final : public RenditionFacts {
   void fail(int error, const std::string& reason);
 
   RunSettings settings_;  // the run's, with the trace as `traced` chose
-  std::vector<uint8_t> midi_;
+  int midi_error_ = 0;  // why the temporary file was not made
   platform::File midi_file_;
   platform::Console& console_;
   AudioOutput* audio_;

@@ -254,7 +254,8 @@ std::optional<Failure> Run::open_all() {
     if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, error);
     output_file_ = &piped_output_;
   } else if (synth_ != nullptr && !settings_.output_file_name) {
-    // The audio alone: the General MIDI file it plays is made in memory.
+    // The audio alone: the General MIDI file it plays is made apart, in a
+    // temporary file of its own.
     piped_output_ = platform::discarding_file();
     if (!piped_output_.is_open()) return failure(FailureKind::OutputNotCreated, errno);
     output_file_ = &piped_output_;

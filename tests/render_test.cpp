@@ -228,6 +228,30 @@ TEST(Render, BuiltSongsLastTheirTimeAndSoundWhileTheirNotesPlay) {
   }
 }
 
+// A song whose General MIDI file is longer than the window the audio reads
+// it through: ten thousand short notes, then one long note at the end, which
+// sounds, at its time, and the audio ends with the song.
+TEST(Render, SongLongerThanTheReadingWindowSoundsToItsEnd) {
+  require_sound_font();
+  fixture::Song song;
+  song.ticks_per_beat = 48;
+  song.basic_tempo = 240.0f;
+  song.tempo = {{0, 4.0f}};
+  for (int i = 0; i < 10000; ++i) song.voice(0).notes.push_back({static_cast<int16_t>(i % 2 == 0 ? 60 : 62), 1});
+  song.voice(0).instruments = {{0, "PIANO1"}};
+  song.voice(1).notes = {{0, 10000}, {67, 768}};
+  song.voice(1).instruments = {{0, "PIANO1"}};
+  fixture::TempDir dir;
+  dir.write("STANDARD.BNK", small_bank().bytes());
+  dir.write("long.rol", song.bytes());
+  const fixture::ProgramRun midi = fixture::run_tuneweld(dir.path(), {"long", "--gm", "-q"});
+  ASSERT_EQ(midi.status, 0) << midi.errors;
+  ASSERT_GT(dir.read("long.mid").size(), 64u * 1024u) << "the file must outgrow the window";
+  const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"long", "--render", "long.wav", "-q"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  expect_song_audio(read_audio(dir.at("long.wav")), note_spans(song, {0, 1}), song_end(song), "long");
+}
+
 // Each voice of the songs alone, the others emptied by the builder: its
 // notes sound, at their times, melodic and percussion voices alike.
 TEST(Render, EachVoiceAloneIsAudibleWhileItsNotesPlay) {
