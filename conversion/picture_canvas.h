@@ -33,8 +33,8 @@ inline constexpr int MIN_PICTURE_WIDTH = 640;
 inline constexpr int MAX_PICTURE_WIDTH = 8192;
 // The rows of a band of a PNG picture; the bytes of a block of a band's
 // drawing calls in their temporary file.
-inline constexpr int PNG_BAND_ROWS = 16;
-inline constexpr std::size_t PNG_CALL_BLOCK = 4096;
+inline constexpr int PNG_BAND_ROWS = 8;
+inline constexpr std::size_t PNG_CALL_BLOCK = 1024;
 
 enum class PictureFormat : uint8_t { Png, Svg };
 
