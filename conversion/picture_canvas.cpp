@@ -245,6 +245,9 @@ class BandedCalls {
   int64_t end_ = 0;
 };
 
+// The numbers of a kept call are floats: at the widest picture they are
+// within a 2000th of a pixel of the doubles drawn, finer than the 256th of
+// a pixel that cairo places shapes to, in half the bytes.
 class ModuleCanvas final : public PictureCanvas {
  public:
   ModuleCanvas(platform::File& file, const PictureModule& module) : file_(file), module_(module) {}
@@ -268,7 +271,7 @@ class ModuleCanvas final : public PictureCanvas {
     if (!started_) return;
     call_.clear();
     put(Kind::Line);
-    for (const double value : {x0, y0, x1, y1, thickness, opacity}) put(value);
+    for (const double value : {x0, y0, x1, y1, thickness, opacity}) put(static_cast<float>(value));
     put(colour);
     keep(std::min(y0, y1) - thickness / 2, std::max(y0, y1) + thickness / 2);
   }
@@ -276,7 +279,7 @@ class ModuleCanvas final : public PictureCanvas {
     if (!started_) return;
     call_.clear();
     put(Kind::Text);
-    for (const double value : {x, y, size}) put(value);
+    for (const double value : {x, y, size}) put(static_cast<float>(value));
     put(colour);
     put(static_cast<uint32_t>(anchor));
     put(static_cast<uint32_t>(text.size()));
@@ -307,7 +310,7 @@ class ModuleCanvas final : public PictureCanvas {
     if (!started_) return;
     call_.clear();
     put(Kind::Rect);
-    for (const double value : {x, y, width, height, opacity}) put(value);
+    for (const double value : {x, y, width, height, opacity}) put(static_cast<float>(value));
     put(colour);
     keep(std::min(y, y + height), std::max(y, y + height));
   }
@@ -319,12 +322,14 @@ class ModuleCanvas final : public PictureCanvas {
     std::memcpy(call_.data() + at, &value, sizeof(Value));
   }
 
-  // The call made, in every band that the rows from `top` to `bottom` meet,
-  // with a pixel more on each side for the edges that cairo blends.
+  // The call made, in every band that the rows from `top` to `bottom` meet:
+  // those of the pixels the shape covers, even in part (cairo blends what it
+  // covers of a pixel, and touches no pixel it does not cover), with a
+  // 256th of a pixel more on each side against rounding.
   void keep(double top, double bottom) {
     if (!(top <= bottom)) return;
-    const double first = std::floor((top - 1) / PNG_BAND_ROWS);
-    const double last = std::floor((bottom + 1) / PNG_BAND_ROWS);
+    const double first = std::floor(std::floor(top - 1.0 / 256) / PNG_BAND_ROWS);
+    const double last = std::floor((std::ceil(bottom + 1.0 / 256) - 1) / PNG_BAND_ROWS);
     if (last < 0 || first >= bands_) return;
     const int from = first < 0 ? 0 : static_cast<int>(first);
     const int to = last >= bands_ ? bands_ - 1 : static_cast<int>(last);
@@ -339,21 +344,21 @@ class ModuleCanvas final : public PictureCanvas {
       if (!reader.take(&kind, sizeof kind)) return false;
       switch (kind) {
         case Kind::Rect: {
-          double v[5];
+          float v[5];
           uint32_t colour = 0;
           if (!reader.take(v, sizeof v) || !reader.take(&colour, sizeof colour)) return false;
           module_.rect(picture, v[0], v[1], v[2], v[3], colour, v[4]);
           break;
         }
         case Kind::Line: {
-          double v[6];
+          float v[6];
           uint32_t colour = 0;
           if (!reader.take(v, sizeof v) || !reader.take(&colour, sizeof colour)) return false;
           module_.line(picture, v[0], v[1], v[2], v[3], v[4], colour, v[5]);
           break;
         }
         case Kind::Text: {
-          double v[3];
+          float v[3];
           uint32_t numbers[3];  // colour, anchor, length
           if (!reader.take(v, sizeof v) || !reader.take(numbers, sizeof numbers)) return false;
           text_.resize(numbers[2]);
