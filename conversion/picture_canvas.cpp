@@ -290,7 +290,9 @@ class ModuleCanvas final : public PictureCanvas {
     keep(y - 1.25 * size, y + 0.5 * size);
   }
   bool finish() override {
-    if (!started_ || !calls_.close()) return false;
+    if (!started_) return false;
+    started_ = false;  // the calls are drawn once
+    if (!calls_.close()) return false;
     void* picture = module_.open(width_, height_, PNG_BAND_ROWS, background_, &ModuleCanvas::take, &file_);
     if (picture == nullptr) return false;
     bool whole = true;
