@@ -2,8 +2,16 @@
 // goes, or a PNG drawn by the picture module (cairo, loaded on demand) and
 // written at the end. The drawing calls are the same for both, so both
 // formats show the same picture.
+//
+// A PNG is drawn in bands of PNG_BAND_ROWS rows, so that only one band's
+// pixels are held. Its drawing calls are kept until the end in a temporary
+// file with no name, each one in the band or bands of rows it meets: the
+// file holds a chain of blocks for each band, of which only the one being
+// filled is in memory. At the end each band's calls go to the module, band
+// by band, in the order they were made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +31,10 @@ inline constexpr int PICTURE_HEIGHT = 900;
 inline constexpr int DEFAULT_PICTURE_WIDTH = 1600;
 inline constexpr int MIN_PICTURE_WIDTH = 640;
 inline constexpr int MAX_PICTURE_WIDTH = 8192;
+// The rows of a band of a PNG picture; the bytes of a block of a band's
+// drawing calls in their temporary file.
+inline constexpr int PNG_BAND_ROWS = 8;
+inline constexpr std::size_t PNG_CALL_BLOCK = 1024;
 
 enum class PictureFormat : uint8_t { Png, Svg };
 
@@ -60,10 +72,12 @@ class PictureModule {
 
   // Typed as picture/picture_module.h declares them.
   decltype(&tuneweld_picture_open) open = nullptr;
+  decltype(&tuneweld_picture_band) band = nullptr;
   decltype(&tuneweld_picture_rect) rect = nullptr;
   decltype(&tuneweld_picture_line) line = nullptr;
   decltype(&tuneweld_picture_text) text = nullptr;
-  decltype(&tuneweld_picture_write_png) write_png = nullptr;
+  decltype(&tuneweld_picture_write_band) write_band = nullptr;
+  decltype(&tuneweld_picture_end) end = nullptr;
   decltype(&tuneweld_picture_close) close = nullptr;
 
  private:

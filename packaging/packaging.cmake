@@ -98,6 +98,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TUNEWELD_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The font the picture module draws a PNG's text with, read as a file (no
+# library names it, so dpkg-shlibdeps cannot find it); the computed
+# dependencies are added to it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
 # The General MIDI sounds --render plays the song with by default.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fluid-soundfont-gm)
 # What a Debian package holds beyond the installed files (its copyright file

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "conversion/picture_canvas.h"
 #include "fixture/bank_builder.h"
 #include "fixture/broken_inputs.h"
 #include "fixture/files.h"
@@ -214,6 +215,59 @@ TEST(Picture, EachNoteIsOneRectangleWhereThePngShowsItsVoicesColour) {
   for (const double x : {c4.x + c4.width / 2, c5.x + c5.width / 2}) {
     EXPECT_EQ(png.at(x, (c4.y + c5.y) / 2 + c4.height / 2), WHITE);
     EXPECT_EQ(png.at(x, c3.y + 5 * (c3.height + 1)), WHITE);
+  }
+}
+
+TEST(Picture, APngDrawnInBandsOfRowsShowsEachNoteWholeAcrossTheBandsEdges) {
+  // One note alone (the tallest row), the known song's three, and a spread
+  // chord of short rows, in the widest picture and in the default one.
+  fixture::Song chord;
+  chord.sound_mode = 1;
+  for (int v = 0; v < 6; ++v) {
+    chord.voice(v).notes = {{static_cast<int16_t>(30 + 11 * v), 96}};
+    chord.voice(v).volumes = {{0, 1.0f}};
+  }
+  struct Case {
+    const char* what;
+    fixture::Song song;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"one note", long_song(2, 120), {"--picture-width", "8192"}},
+      {"the known song", known_song(), {}},
+      {"a chord", chord, {}},
+  };
+  for (const Case& c : cases) {
+    fixture::TempDir dir;
+    dir.write("SONG.ROL", c.song.bytes());
+    dir.write("STANDARD.BNK", piano_bank().bytes());
+    for (const char* name : {"roll.png", "roll.svg"}) {
+      std::vector<std::string> arguments = {"-q", "song", "--picture", name};
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      ASSERT_EQ(fixture::run_tuneweld(dir.path(), arguments).status, 0) << c.what;
+    }
+    const Svg svg = read_svg(dir.path(), "roll.svg");
+    ASSERT_TRUE(svg.parsed);
+    const Png png(dir.at("roll.png"));
+    ASSERT_TRUE(png.read());
+    ASSERT_EQ(png.width(), svg.width) << c.what;
+    int edges = 0;  // the band edges crossed by a note, each seen from both sides
+    for (const Rect& r : svg.notes) {
+      const uint32_t colour = over_white(r.fill, r.opacity);
+      const int first = static_cast<int>(std::ceil(r.y + 1));
+      const int last = static_cast<int>(std::floor(r.y + r.height - 1));
+      for (int row = first; row < last; ++row) {
+        if (row % tuneweld::PNG_BAND_ROWS != 0) continue;
+        ++edges;
+        for (const double x : {r.x + 1, r.x + r.width / 4, r.x + r.width * 3 / 4, r.x + r.width - 1}) {
+          EXPECT_LE(channel_distance(png.at(x, row - 1), colour), 2) << c.what << " row " << row - 1 << " x " << x;
+          EXPECT_LE(channel_distance(png.at(x, row), colour), 2) << c.what << " row " << row << " x " << x;
+        }
+      }
+      // Just outside the note on the left and above it: not the note's.
+      EXPECT_NE(png.at(r.x + r.width / 2, r.y - 2), colour) << c.what;
+    }
+    EXPECT_GT(edges, 0) << c.what;
   }
 }
 
