@@ -94,18 +94,21 @@ class Run {
 
  private:
   Failure failure(FailureKind kind, int error = 0) const;
-  std::optional<Failure> output_failure(const platform::ReplacingOutput::Result& result) const;
+  // A failure of the file the run writes at `path`: the MIDI file, the audio
+  // or the picture.
+  static Failure file_failure(FailureKind kind, const std::string& path, int error = 0);
   // Opens the bank and checks its signature.
   std::optional<Failure> open_bank();
   // The output's file in the folder of the file its name leads to.
   std::optional<Failure> create_output();
   // The same for the audio file, when the run renders one.
   std::optional<Failure> create_audio();
-  // A failure of the audio file.
-  Failure audio_failure(FailureKind kind, int error = 0) const;
   // The picture's file, the same way, after the output's.
   std::optional<Failure> create_picture();
-  Failure picture_failure(FailureKind kind, int error = 0) const;
+  // The file `path` leads to, made ready in `file` to replace it: refused
+  // when it is an input of the run or, for the audio and the picture, the
+  // MIDI file.
+  std::optional<Failure> create_replacing(platform::ReplacingOutput& file, const std::string& path, bool beside_midi);
 
   const RunSettings& settings_;
   const SongNames& song_;
@@ -137,9 +140,9 @@ class Run {
   bool midi_discarded_ = false;
 };
 
-Failure Run::audio_failure(FailureKind kind, int error) const {
-  Failure failed{kind, audio_path_, error, 0};
-  if (kind == FailureKind::OutputNotPlainFile && platform::kind_of(audio_path_) == platform::PathKind::Folder) {
+Failure Run::file_failure(FailureKind kind, const std::string& path, int error) {
+  Failure failed{kind, path, error, 0};
+  if (kind == FailureKind::OutputNotPlainFile && platform::kind_of(path) == platform::PathKind::Folder) {
     failed.error = EISDIR;
   }
   return failed;
@@ -155,8 +158,7 @@ Failure Run::failure(FailureKind kind, int error) const {
       failed.path = song_.path;
       break;
     case RunFile::Output:
-      failed.path = output_path_;
-      break;
+      return file_failure(kind, output_path_, error);
   }
   switch (kind) {
     case FailureKind::BankNotOpened:
@@ -178,8 +180,6 @@ Failure Run::failure(FailureKind kind, int error) const {
       failed.number = conversion_.ticks_per_beat();
       break;
     case FailureKind::OutputNotPlainFile:
-      if (platform::kind_of(output_path_) == platform::PathKind::Folder) failed.error = EISDIR;
-      break;
     case FailureKind::BankNotPlainFile:
     case FailureKind::SongNotPlainFile:
     case FailureKind::NotABank:
@@ -189,19 +189,6 @@ Failure Run::failure(FailureKind kind, int error) const {
       break;
   }
   return failed;
-}
-
-std::optional<Failure> Run::output_failure(const platform::ReplacingOutput::Result& result) const {
-  using Status = platform::ReplacingOutput::Result::Status;
-  switch (result.status) {
-    case Status::Done:
-      return std::nullopt;
-    case Status::NotPlainFile:
-      return failure(FailureKind::OutputNotPlainFile);
-    case Status::SystemError:
-      return failure(FailureKind::OutputNotCreated, result.error);
-  }
-  return std::nullopt;  // not reached: the value is always one of the statuses
 }
 
 std::optional<Failure> Run::open_bank() {
@@ -290,25 +277,36 @@ std::optional<Failure> Run::create_output() {
     output_file_ = &piped_output_;
     return std::nullopt;
   }
-  // The output is the file its name leads to, through its links; that file
-  // is compared with every input of the run: the song, the bank and the map.
-  if (const std::optional<Failure> refused = output_failure(output_.resolve(output_path_))) return refused;
-  if ((!song_.standard_input && output_.is_file(song_.path)) || output_.is_file(bank_path_) ||
-      (settings_.gm_map_file && output_.is_file(*settings_.gm_map_file))) {
-    return failure(FailureKind::OutputIsInput);
-  }
-  const auto durability = settings_.sync ? platform::ReplacingOutput::Durability::Synced
-                                         : platform::ReplacingOutput::Durability::AsUsual;
-  if (const std::optional<Failure> refused = output_failure(output_.create(durability))) return refused;
+  if (std::optional<Failure> failed = create_replacing(output_, output_path_, false)) return failed;
   output_file_ = &output_.file();
   return std::nullopt;
 }
 
-Failure Run::picture_failure(FailureKind kind, int error) const {
-  if (kind == FailureKind::OutputNotPlainFile && platform::kind_of(picture_path_) == platform::PathKind::Folder) {
-    error = EISDIR;
-  }
-  return Failure{kind, picture_path_, error, 0};
+std::optional<Failure> Run::create_replacing(platform::ReplacingOutput& file, const std::string& path,
+                                             bool beside_midi) {
+  using Status = platform::ReplacingOutput::Result::Status;
+  const auto refused = [&path](const platform::ReplacingOutput::Result& result) -> std::optional<Failure> {
+    switch (result.status) {
+      case Status::Done:
+        return std::nullopt;
+      case Status::NotPlainFile:
+        return file_failure(FailureKind::OutputNotPlainFile, path);
+      case Status::SystemError:
+        return file_failure(FailureKind::OutputNotCreated, path, result.error);
+    }
+    return std::nullopt;  // not reached: the value is always one of the statuses
+  };
+  // The file its name leads to, through its links; that file is compared
+  // with every input of the run (the song, the bank and the map) and, for a
+  // file beside the MIDI file, with that one.
+  if (std::optional<Failure> failed = refused(file.resolve(path))) return failed;
+  const bool is_input = (!song_.standard_input && file.is_file(song_.path)) || file.is_file(bank_path_) ||
+                        (settings_.gm_map_file && file.is_file(*settings_.gm_map_file));
+  const bool is_midi = beside_midi && ((!output_.target().empty() && file.target() == output_.target()) ||
+                                       (!output_path_.empty() && file.is_file(output_path_)));
+  if (is_input || is_midi) return file_failure(FailureKind::OutputIsInput, path);
+  return refused(file.create(settings_.sync ? platform::ReplacingOutput::Durability::Synced
+                                            : platform::ReplacingOutput::Durability::AsUsual));
 }
 
 std::optional<Failure> Run::create_picture() {
@@ -320,22 +318,7 @@ std::optional<Failure> Run::create_picture() {
   } else {
     picture_path_ = named;
   }
-  using Status = platform::ReplacingOutput::Result::Status;
-  const auto refused = [this](const platform::ReplacingOutput::Result& result) -> std::optional<Failure> {
-    if (result.status == Status::NotPlainFile) return picture_failure(FailureKind::OutputNotPlainFile);
-    if (result.status == Status::SystemError) return picture_failure(FailureKind::OutputNotCreated, result.error);
-    return std::nullopt;
-  };
-  if (std::optional<Failure> failed = refused(picture_output_.resolve(picture_path_))) return failed;
-  if (picture_output_.is_file(song_.path) || picture_output_.is_file(bank_path_) ||
-      (settings_.gm_map_file && picture_output_.is_file(*settings_.gm_map_file)) ||
-      (!output_.target().empty() && picture_output_.target() == output_.target()) ||
-      (!output_path_.empty() && picture_output_.is_file(output_path_))) {
-    return picture_failure(FailureKind::OutputIsInput);
-  }
-  const auto durability = settings_.sync ? platform::ReplacingOutput::Durability::Synced
-                                         : platform::ReplacingOutput::Durability::AsUsual;
-  if (std::optional<Failure> failed = refused(picture_output_.create(durability))) return failed;
+  if (std::optional<Failure> failed = create_replacing(picture_output_, picture_path_, true)) return failed;
   conversion_.draw_picture(picture_output_.file(), picture_->format, picture_->module.get());
   return std::nullopt;
 }
@@ -349,27 +332,7 @@ std::optional<Failure> Run::create_audio() {
   } else {
     audio_path_ = song_.derived_output;
   }
-  using Status = platform::ReplacingOutput::Result::Status;
-  const auto refused = [this](const platform::ReplacingOutput::Result& result) -> std::optional<Failure> {
-    switch (result.status) {
-      case Status::Done:
-        return std::nullopt;
-      case Status::NotPlainFile:
-        return audio_failure(FailureKind::OutputNotPlainFile);
-      case Status::SystemError:
-        return audio_failure(FailureKind::OutputNotCreated, result.error);
-    }
-    return std::nullopt;  // not reached: the value is always one of the statuses
-  };
-  if (std::optional<Failure> failed = refused(audio_.resolve(audio_path_))) return failed;
-  if (audio_.is_file(song_.path) || audio_.is_file(bank_path_) ||
-      (settings_.gm_map_file && audio_.is_file(*settings_.gm_map_file)) ||
-      (!output_.target().empty() && audio_.target() == output_.target())) {
-    return audio_failure(FailureKind::OutputIsInput);
-  }
-  const auto durability = settings_.sync ? platform::ReplacingOutput::Durability::Synced
-                                         : platform::ReplacingOutput::Durability::AsUsual;
-  if (std::optional<Failure> failed = refused(audio_.create(durability))) return failed;
+  if (std::optional<Failure> failed = create_replacing(audio_, audio_path_, true)) return failed;
   audio_output_.emplace(AudioOutput{*synth_, audio_.descriptor(), settings_.render_format, false, 0, {}});
   return std::nullopt;
 }
@@ -377,12 +340,12 @@ std::optional<Failure> Run::create_audio() {
 std::optional<Failure> Run::convert(platform::Console& console) {
   AudioOutput* audio = audio_output_ ? &*audio_output_ : nullptr;
   if (const std::optional<FailureKind> failed = conversion_.convert(*output_file_, console, audio)) {
-    if (audio != nullptr && audio->failed) return audio_failure(*failed, audio->error);
+    if (audio != nullptr && audio->failed) return file_failure(*failed, audio_path_, audio->error);
     return failure(*failed, *failed == FailureKind::OutputNotWritten ? output_file_->write_error() : 0);
   }
   if (picture_ != nullptr && !conversion_.picture_drawn()) {
     const int error = picture_output_.file().write_error();
-    return picture_failure(FailureKind::OutputNotWritten, error != 0 ? error : ENOMEM);
+    return file_failure(FailureKind::OutputNotWritten, picture_path_, error != 0 ? error : ENOMEM);
   }
   return std::nullopt;
 }
@@ -390,12 +353,12 @@ std::optional<Failure> Run::convert(platform::Console& console) {
 std::optional<Failure> Run::commit_output() {
   if (picture_ != nullptr) {
     const platform::ReplacingOutput::Result committed = picture_output_.commit();
-    if (!committed.done()) return picture_failure(FailureKind::OutputNotWritten, committed.error);
+    if (!committed.done()) return file_failure(FailureKind::OutputNotWritten, picture_path_, committed.error);
   }
   if (settings_.info || midi_discarded_) return std::nullopt;
   if (audio_output_) {
     const platform::ReplacingOutput::Result committed = audio_.commit();
-    if (!committed.done()) return audio_failure(FailureKind::OutputNotWritten, committed.error);
+    if (!committed.done()) return file_failure(FailureKind::OutputNotWritten, audio_path_, committed.error);
     // The audio alone: no MIDI file.
     if (!settings_.output_file_name) return std::nullopt;
   }
