@@ -21,11 +21,7 @@ namespace {
 
 using fixture::ONE_MEASURE_PROGRESS;
 
-fixture::Bank piano_bank() {
-  fixture::Bank bank;
-  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
-  return bank;
-}
+using fixture::piano_bank;
 
 // A song of one measure in nine-voice mode that draws every warning: two
 // instruments the bank lacks (one twice), notes before any volume change in

@@ -27,11 +27,6 @@ namespace {
 
 const std::vector<uint8_t> OLD_OUTPUT = {'o', 'l', 'd'};
 
-fixture::Bank bank() {
-  fixture::Bank bank;
-  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
-  return bank;
-}
 
 fixture::Song song() {
   fixture::Song song;
@@ -60,7 +55,7 @@ TEST_P(OutputSteps, SyncOnlyWhenAskedAndNeverAfterTheName) {
   const StepsCase& c = GetParam();
   fixture::TempDir dir;
   dir.write("SONG.ROL", song().bytes());
-  dir.write("STANDARD.BNK", bank().bytes());
+  dir.write("STANDARD.BNK", fixture::piano_bank().bytes());
   if (c.old_output) dir.write("SONG.MDI", OLD_OUTPUT);
 
   const OutputCallsScope scope(c.named ? EOPNOTSUPP : 0);
@@ -83,7 +78,7 @@ TEST_P(OutputSteps, SyncOnlyWhenAskedAndNeverAfterTheName) {
     EXPECT_EQ(dir.read("SONG.MDI"), OLD_OUTPUT);
   } else {
     EXPECT_EQ(status, 0) << printed << errors;
-    EXPECT_EQ(dir.read("SONG.MDI"), fixture::convert(song(), bank()).output);
+    EXPECT_EQ(dir.read("SONG.MDI"), fixture::convert(song(), fixture::piano_bank()).output);
   }
 }
 
@@ -109,7 +104,7 @@ TEST(OutputSteps, EachOutputOfSeveralSongsIsSyncedBeforeItsName) {
   fixture::TempDir dir;
   dir.write("A.ROL", song().bytes());
   dir.write("B.ROL", song().bytes());
-  dir.write("STANDARD.BNK", bank().bytes());
+  dir.write("STANDARD.BNK", fixture::piano_bank().bytes());
   const OutputCallsScope scope;
   std::vector<std::string> steps;
   scope.record(steps);
@@ -122,8 +117,8 @@ TEST(OutputSteps, EachOutputOfSeveralSongsIsSyncedBeforeItsName) {
       << printed;
   EXPECT_EQ(steps, (std::vector<std::string>{"made unnamed", "sync file", "link A.MDI", "sync folder",
                                              "made unnamed", "sync file", "link B.MDI", "sync folder"}));
-  EXPECT_EQ(dir.read("A.MDI"), fixture::convert(song(), bank()).output);
-  EXPECT_EQ(dir.read("B.MDI"), fixture::convert(song(), bank()).output);
+  EXPECT_EQ(dir.read("A.MDI"), fixture::convert(song(), fixture::piano_bank()).output);
+  EXPECT_EQ(dir.read("B.MDI"), fixture::convert(song(), fixture::piano_bank()).output);
 }
 
 // ---------------------------------------------------------------------------
@@ -239,8 +234,8 @@ TEST(DeepFolder, WorkingFolderLongerThanAnyPathConvertsAndReplaces) {
   ASSERT_GT(dir.path().size() + deep.path().size(), 4200u);
   ASSERT_LT(dir.path().size() + deep.path().size(), 4300u);
   deep.write("SONG.ROL", song().bytes());
-  deep.write("STANDARD.BNK", bank().bytes());
-  const std::vector<uint8_t> expected = fixture::convert(song(), bank()).output;
+  deep.write("STANDARD.BNK", fixture::piano_bank().bytes());
+  const std::vector<uint8_t> expected = fixture::convert(song(), fixture::piano_bank()).output;
 
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"song"}, std::vector<std::string>{"song", "--sync"}}) {
@@ -256,7 +251,7 @@ TEST(DeepFolder, WorkingFolderLongerThanAnyPathConvertsAndReplaces) {
 TEST(DeepFolder, OutputPathJustShortOfTheLongestConverts) {
   fixture::TempDir dir;
   dir.write("SONG.ROL", song().bytes());
-  dir.write("STANDARD.BNK", bank().bytes());
+  dir.write("STANDARD.BNK", fixture::piano_bank().bytes());
   // Folders of 200 bytes and a last one that makes the output's path, with
   // its file name, 4 093 bytes long.
   const std::string file_name = "x.mdi";
@@ -270,7 +265,7 @@ TEST(DeepFolder, OutputPathJustShortOfTheLongestConverts) {
   const DeepFolder deep(dir, names);
   const std::string output = dir.path() + deep.path() + "/" + file_name;
   ASSERT_EQ(output.size(), 4093u);
-  const std::vector<uint8_t> expected = fixture::convert(song(), bank()).output;
+  const std::vector<uint8_t> expected = fixture::convert(song(), fixture::piano_bank()).output;
 
   const int top = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (const char* sync : {"", "--sync"}) {

@@ -26,16 +26,18 @@
 #include "fixture/files.h"
 #include "fixture/midi_bytes.h"
 #include "fixture/song_builder.h"
+#include "fixture/tools.h"
 
 namespace {
 
-using fixture::Bytes;
+using fixture::PYTHON;
+using fixture::FLUIDSYNTH;
+using fixture::SOUND_FONT;
+using fixture::MIDO_DUMP;
+using fixture::WAV_LEVEL;
+using fixture::joined;
 
-const std::string PYTHON = "/usr/bin/python3";
-const std::string MIDO_DUMP = std::string(TUNEWELD_SOURCE_DIR) + "/tests/tools/mido_dump.py";
-const std::string WAV_LEVEL = std::string(TUNEWELD_SOURCE_DIR) + "/tests/tools/wav_level.py";
-const std::string FLUIDSYNTH = "/usr/bin/fluidsynth";
-const std::string SOUND_FONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+using fixture::Bytes;
 
 fixture::Bank bank_of(const std::vector<std::string>& names) {
   fixture::Bank bank;
@@ -111,12 +113,6 @@ std::vector<std::string> song_lines(const std::vector<Message>& messages) {
     lines.push_back(text);
   }
   return lines;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
 }
 
 // ---- The command line ----

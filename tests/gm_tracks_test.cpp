@@ -21,16 +21,19 @@
 #include "fixture/files.h"
 #include "fixture/midi_bytes.h"
 #include "fixture/song_builder.h"
+#include "fixture/tools.h"
 
 namespace {
 
+using fixture::PYTHON;
+using fixture::FLUIDSYNTH;
+using fixture::SOUND_FONT;
+using fixture::WAV_LEVEL;
+using fixture::joined;
+
 using fixture::Bytes;
 
-const std::string PYTHON = "/usr/bin/python3";
 const std::string TRACKS_CHECK = std::string(TUNEWELD_SOURCE_DIR) + "/tests/tools/tracks_check.py";
-const std::string WAV_LEVEL = std::string(TUNEWELD_SOURCE_DIR) + "/tests/tools/wav_level.py";
-const std::string FLUIDSYNTH = "/usr/bin/fluidsynth";
-const std::string SOUND_FONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
 fixture::Bank small_bank() {
   fixture::Bank bank;
@@ -42,12 +45,6 @@ fixture::Bank small_bank() {
 Bytes tracks_header(uint8_t tracks) { return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, tracks, 0x01, 0xA4}; }
 Bytes track_chunk(const Bytes& events) {
   return fixture::concat({fixture::track_start(static_cast<uint32_t>(events.size())), events});
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
 }
 
 // The song written into a folder with the bank, converted there with --gm

@@ -22,13 +22,13 @@
 #include "fixture/files.h"
 #include "fixture/midi_bytes.h"
 #include "fixture/song_builder.h"
+#include "fixture/tools.h"
 
 namespace {
 
-// Debian's own interpreter: the packaged mido is on its path, not
-// necessarily on that of another python3 found first on PATH.
-const std::string PYTHON = "/usr/bin/python3";
-const std::string MIDO_DUMP = std::string(TUNEWELD_SOURCE_DIR) + "/tests/tools/mido_dump.py";
+using fixture::PYTHON;
+using fixture::MIDO_DUMP;
+
 const std::string MIDICSV = "/usr/bin/midicsv";
 const std::string CSVMIDI = "/usr/bin/csvmidi";
 const std::string SMFSH = "/usr/bin/smfsh";

@@ -41,17 +41,10 @@ std::vector<uint8_t> vibes_song() {
   return song.bytes();
 }
 
-std::vector<uint8_t> bank_bytes() {
-  fixture::Bank bank;
-  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
-  return bank.bytes();
-}
+std::vector<uint8_t> bank_bytes() { return fixture::piano_bank().bytes(); }
 
-// What empty_song() converts to, with the given pitch-bend range.
-std::vector<uint8_t> converted(uint8_t range = 1) {
-  return fixture::midi_file(
-      fixture::concat({fixture::mode_record(1), fixture::range_record(range), fixture::end_of_track()}));
-}
+// What a song without events converts to.
+using fixture::empty_song_file;
 
 std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -131,20 +124,20 @@ TEST(AbsolutePath, IsTheSongWhenItNamesOneAndOtherwiseItsReadingIsTold) {
   const std::string unknown = "tuneweld: warning: @/missing.rol read as /^, an unknown option, ignored; put -- before a path\n";
   const std::vector<CommandCase> cases = {
       {"existing_song", song_and_bank, {"@/tune.rol"}, PROGRESS, "", 0,
-       {{"STANDARD.BNK", ANY}, {"tune.mdi", converted()}, {"tune.rol", ANY}}},
+       {{"STANDARD.BNK", ANY}, {"tune.mdi", empty_song_file()}, {"tune.rol", ANY}}},
       {"name_in_another_case", song_and_bank, {"@/TUNE.ROL"}, PROGRESS, "", 0,
-       {{"STANDARD.BNK", ANY}, {"tune.mdi", converted()}, {"tune.rol", ANY}}},
+       {{"STANDARD.BNK", ANY}, {"tune.mdi", empty_song_file()}, {"tune.rol", ANY}}},
       {"name_without_its_extension", song_and_bank, {"@/Tune", "-r", "5"}, PROGRESS, "", 0,
-       {{"STANDARD.BNK", ANY}, {"tune.mdi", converted(5)}, {"tune.rol", ANY}}},
+       {{"STANDARD.BNK", ANY}, {"tune.mdi", empty_song_file(5)}, {"tune.rol", ANY}}},
       {"existing_song_with_a_dos_option", song_and_bank, {"@/tune.rol", "/r9"}, PROGRESS, "", 0,
-       {{"STANDARD.BNK", ANY}, {"tune.mdi", converted(9)}, {"tune.rol", ANY}}},
+       {{"STANDARD.BNK", ANY}, {"tune.mdi", empty_song_file(9)}, {"tune.rol", ANY}}},
       {"after_a_double_dash", song_and_bank, {"--", "@/tune.rol"}, PROGRESS, "", 0,
-       {{"STANDARD.BNK", ANY}, {"tune.mdi", converted()}, {"tune.rol", ANY}}},
+       {{"STANDARD.BNK", ANY}, {"tune.mdi", empty_song_file()}, {"tune.rol", ANY}}},
       // The folder's own first letter is read as the option's.
       {"missing_song_alone", song_and_bank, {"@/missing.rol"}, USAGE, unknown, 2,
        {{"STANDARD.BNK", ANY}, {"tune.rol", ANY}}},
       {"missing_song_beside_a_song", song_and_bank, {"@/missing.rol", "tune"}, PROGRESS, unknown, 0,
-       {{"STANDARD.BNK", ANY}, {"tune.mdi", converted()}, {"tune.rol", ANY}}},
+       {{"STANDARD.BNK", ANY}, {"tune.mdi", empty_song_file()}, {"tune.rol", ANY}}},
       {"missing_song_quiet", song_and_bank, {"-q", "@/missing.rol"}, USAGE, "", 2,
        {{"STANDARD.BNK", ANY}, {"tune.rol", ANY}}},
       {"a_folder_is_no_song",
@@ -165,7 +158,7 @@ TEST(AbsolutePath, IsTheSongWhenItNamesOneAndOtherwiseItsReadingIsTold) {
        1, {{"STANDARD.BNK", ANY}, {"tune.rol", ANY}}},
       {"bend_range_letter_with_a_song", song_and_bank, {"tune", "/rot/x"}, PROGRESS,
        "tuneweld: warning: /rot/x read as /R with the value \"OT/X\" (a bend range of 0); put -- before a path\n", 0,
-       {{"STANDARD.BNK", ANY}, {"tune.mdi", converted(0)}, {"tune.rol", ANY}}},
+       {{"STANDARD.BNK", ANY}, {"tune.mdi", empty_song_file(0)}, {"tune.rol", ANY}}},
       {"bank_letter_with_a_song", song_and_bank, {"tune", "/boot/x.rol"}, fixture::BANK_MESSAGE,
        "tuneweld: warning: /boot/x.rol read as /B with the value \"OOT/X.ROL\"; put -- before a path\n"
        "tuneweld: tune.rol: oot/x.rol: No such file or directory\n",
@@ -179,10 +172,10 @@ TEST(AbsolutePath, IsTheSongWhenItNamesOneAndOtherwiseItsReadingIsTold) {
        },
        {"tune", "/Osub/out.mdi"}, PROGRESS,
        "tuneweld: warning: /Osub/out.mdi read as /O with the value \"SUB/OUT.MDI\"; put -- before a path\n", 0,
-       {{"STANDARD.BNK", ANY}, {"sub", ANY}, {"sub/out.mdi", converted()}, {"tune.rol", ANY}}},
+       {{"STANDARD.BNK", ANY}, {"sub", ANY}, {"sub/out.mdi", empty_song_file()}, {"tune.rol", ANY}}},
       // Without a second "/", the DOS forms draw no warning.
       {"dos_forms_without_a_path", song_and_bank, {"tune", "/r12", "/Bstandard", "/Oout.mdi"}, PROGRESS, "", 0,
-       {{"STANDARD.BNK", ANY}, {"out.mdi", converted(12)}, {"tune.rol", ANY}}},
+       {{"STANDARD.BNK", ANY}, {"out.mdi", empty_song_file(12)}, {"tune.rol", ANY}}},
   };
   for (const CommandCase& c : cases) check_case(c);
 }
@@ -230,7 +223,7 @@ TEST(EachNamesItsSongs, GoodFailingMissingLinkedAndCollidingSongs) {
            "tuneweld: converted 6 of 9 songs; failed: broken.rol (cut short at byte 150), nosuch.ROL (No such file "
            "or directory), a.c.rol (its output a.mdi is that of a.b.rol)\n",
        1,
-       with_outputs({{"a.mdi", converted()}, {"good.mdi", converted()}, {"three.mdi", ANY}})},
+       with_outputs({{"a.mdi", empty_song_file()}, {"good.mdi", empty_song_file()}, {"three.mdi", ANY}})},
       // A link to a song that failed fails with it.
       {"link_to_a_failing_song",
        folder,
@@ -241,7 +234,7 @@ TEST(EachNamesItsSongs, GoodFailingMissingLinkedAndCollidingSongs) {
        "tuneweld: converted 1 of 3 songs; failed: broken.rol (cut short at byte 150), also_broken.rol (the same "
        "file as broken.rol)\n",
        1,
-       with_outputs({{"good.mdi", converted()}})},
+       with_outputs({{"good.mdi", empty_song_file()}})},
       {"all_converted_with_a_link",
        folder,
        {"--each", "three", "link.rol"},
@@ -297,7 +290,7 @@ TEST(StrictBendRange, RefusesAnythingButAWholeNumberUpTo127) {
     std::vector<std::string> arguments = {"tune"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     check_case({options[0].c_str(), song_and_bank, arguments, PROGRESS, "", 0,
-                {{"STANDARD.BNK", ANY}, {"tune.mdi", converted(range)}, {"tune.rol", ANY}}});
+                {{"STANDARD.BNK", ANY}, {"tune.mdi", empty_song_file(range)}, {"tune.rol", ANY}}});
   }
 }
 

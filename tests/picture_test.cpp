@@ -32,11 +32,7 @@ constexpr uint32_t VOICE_1 = 0xff7f0e;
 constexpr uint32_t VOICE_6 = 0xe377c2;
 constexpr uint32_t WHITE = 0xffffff;
 
-fixture::Bank piano_bank() {
-  fixture::Bank bank;
-  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
-  return bank;
-}
+using fixture::piano_bank;
 
 // Two seconds in the nine-voice mode (48 ticks a beat, 120 beats a
 // minute): voice 0 plays C4 then C5 for a second each at full volume,

@@ -27,24 +27,20 @@
 #include "fixture/bank_builder.h"
 #include "fixture/files.h"
 #include "fixture/song_builder.h"
+#include "fixture/tools.h"
 
 namespace {
 
-const std::string SOUND_FONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-const std::string PYTHON = "/usr/bin/python3";
-const std::string MIDO_DUMP = std::string(TUNEWELD_SOURCE_DIR) + "/tests/tools/mido_dump.py";
+using fixture::PYTHON;
+using fixture::SOUND_FONT;
+using fixture::MIDO_DUMP;
+
 const std::string EXAMPLES = std::string(TUNEWELD_SOURCE_DIR) + "/examples";
 
 // -60 dBFS and -90 dBFS, of full scale.
 constexpr double AUDIBLE = 1e-3;
 constexpr double SILENT = 3.1622777e-5;
 constexpr double MOST_RELEASE = 3.0;
-
-fixture::Bank small_bank() {
-  fixture::Bank bank;
-  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
-  return bank;
-}
 
 // An audio file as libsndfile reads it, every channel's samples in floats
 // of full scale 1.
@@ -212,7 +208,7 @@ void require_sound_font() {
 TEST(Render, BuiltSongsLastTheirTimeAndSoundWhileTheirNotesPlay) {
   require_sound_font();
   fixture::TempDir dir;
-  dir.write("STANDARD.BNK", small_bank().bytes());
+  dir.write("STANDARD.BNK", fixture::piano_bank().bytes());
   std::vector<std::string> arguments = {"--each", "--render", ".wav", "-q"};
   const auto songs = built_songs();
   for (const auto& [name, song] : songs) {
@@ -242,7 +238,7 @@ TEST(Render, SongLongerThanTheReadingWindowSoundsToItsEnd) {
   song.voice(1).notes = {{0, 10000}, {67, 768}};
   song.voice(1).instruments = {{0, "PIANO1"}};
   fixture::TempDir dir;
-  dir.write("STANDARD.BNK", small_bank().bytes());
+  dir.write("STANDARD.BNK", fixture::piano_bank().bytes());
   dir.write("long.rol", song.bytes());
   const fixture::ProgramRun midi = fixture::run_tuneweld(dir.path(), {"long", "--gm", "-q"});
   ASSERT_EQ(midi.status, 0) << midi.errors;
@@ -257,7 +253,7 @@ TEST(Render, SongLongerThanTheReadingWindowSoundsToItsEnd) {
 TEST(Render, EachVoiceAloneIsAudibleWhileItsNotesPlay) {
   require_sound_font();
   fixture::TempDir dir;
-  dir.write("STANDARD.BNK", small_bank().bytes());
+  dir.write("STANDARD.BNK", fixture::piano_bank().bytes());
   std::vector<std::string> arguments = {"--each", "--render", ".wav", "-q"};
   struct Alone {
     std::string file;
@@ -364,7 +360,7 @@ TEST(Render, RateSetsTheSampleRate) {
   const fixture::Song& song = songs.front().second;
   fixture::TempDir dir;
   dir.write("SONG.ROL", song.bytes());
-  dir.write("STANDARD.BNK", small_bank().bytes());
+  dir.write("STANDARD.BNK", fixture::piano_bank().bytes());
   const fixture::ProgramRun run = fixture::run_tuneweld(dir.path(), {"song", "-q", "--rate", "22050", "--render", "a.wav"});
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   const Audio audio = read_audio(dir.at("a.wav"));
@@ -381,7 +377,7 @@ TEST(Render, OutputBesideTheAudioIsUnchanged) {
   for (const std::vector<std::string>& rendition : {std::vector<std::string>{}, std::vector<std::string>{"--gm"}}) {
     fixture::TempDir dir;
     dir.write("SONG.ROL", song.bytes());
-    dir.write("STANDARD.BNK", small_bank().bytes());
+    dir.write("STANDARD.BNK", fixture::piano_bank().bytes());
     std::vector<std::string> plain = {"song", "-q", "--output", "plain.mid"};
     plain.insert(plain.end(), rendition.begin(), rendition.end());
     std::vector<std::string> both = {"song", "-q", "--output", "both.mid", "--render", ".flac"};
@@ -412,7 +408,7 @@ TEST(Render, ProgramMapReachesTheAudio) {
   fixture::TempDir dir;
   // A change to an instrument the bank lacks changes no program: the bank
   // holds both.
-  fixture::Bank bank = small_bank();
+  fixture::Bank bank = fixture::piano_bank();
   bank.instruments.push_back({"ORGAN", fixture::parameters(2)});
   bank.instruments.push_back({"MYSOUND", fixture::parameters(3)});
   dir.write("STANDARD.BNK", bank.bytes());
@@ -477,7 +473,7 @@ TEST(Render, RefusalsCreateNothing) {
     dir.write("OTHER.ROL", song.bytes());
     dir.write("tune.wav", song.bytes());
     dir.write("CUT.ROL", cut);
-    dir.write("STANDARD.BNK", small_bank().bytes());
+    dir.write("STANDARD.BNK", fixture::piano_bank().bytes());
     dir.write("old.wav", {1, 2, 3});
     dir.make_folder("folder.wav");
     const fixture::Tree before = fixture::tree(dir);
@@ -520,7 +516,7 @@ TEST(Render, InterruptedWhileRenderingLeavesTheOldAudio) {
   for (int v = 0; v < 11; ++v) song.voice(v).notes = {{static_cast<int16_t>(48 + v), 600}};
   fixture::TempDir dir;
   dir.write("SONG.ROL", song.bytes());
-  dir.write("STANDARD.BNK", small_bank().bytes());
+  dir.write("STANDARD.BNK", fixture::piano_bank().bytes());
   dir.write("SONG.WAV", {'o', 'l', 'd'});
   const fixture::Tree before = fixture::tree(dir);
   fixture::RunningProgram program(dir.path(), {TUNEWELD_BINARY, "song", "-q", "--render", ".wav"});
@@ -538,7 +534,7 @@ TEST(Render, OnlyARenderLoadsTheSynthesizer) {
   require_sound_font();
   fixture::TempDir dir;
   dir.write("SONG.ROL", built_songs().front().second.bytes());
-  dir.write("STANDARD.BNK", small_bank().bytes());
+  dir.write("STANDARD.BNK", fixture::piano_bank().bytes());
   const auto loaded = [&dir](std::vector<std::string> arguments) {
     std::vector<std::string> command = {"/usr/bin/env", "LD_DEBUG=files", TUNEWELD_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());

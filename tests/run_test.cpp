@@ -33,17 +33,10 @@ const std::string& PROGRESS = fixture::ONE_MEASURE_PROGRESS;
 // header, the mode and pitch-bend-range events and End of track.
 std::vector<uint8_t> song_bytes() { return fixture::Song{}.bytes(); }
 
-std::vector<uint8_t> bank_bytes() {
-  fixture::Bank bank;
-  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
-  return bank.bytes();
-}
+std::vector<uint8_t> bank_bytes() { return fixture::piano_bank().bytes(); }
 
-// What song_bytes() converts to, with the given low byte of the range.
-std::vector<uint8_t> converted(uint8_t range = 1) {
-  return fixture::midi_file(
-      fixture::concat({fixture::mode_record(1), fixture::range_record(range), fixture::end_of_track()}));
-}
+// What a song without events converts to.
+using fixture::empty_song_file;
 
 const std::vector<uint8_t> OLD_OUTPUT = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p', 'u', 't'};
 
@@ -317,7 +310,7 @@ TEST_P(ConvertedRun, FindsItsFilesAndAddsOnlyTheOutput) {
     for (std::size_t at; (at = a.find('@')) != std::string::npos;) a.replace(at, 1, dir.path());
   }
   fixture::Tree expected = fixture::tree(dir);
-  expected[c.output] = converted(c.range);
+  expected[c.output] = empty_song_file(c.range);
 
   const fixture::ProgramRun run = fixture::run_tuneweld(c.run_in.empty() ? dir.path() : dir.at(c.run_in), arguments);
   EXPECT_EQ(run.status, 0) << run.output;
@@ -432,7 +425,7 @@ TEST(Run, VerboseRunTracesInsteadOfProgress) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output.find(PROGRESS), std::string::npos);
   EXPECT_NE(run.output.find("Mode: "), std::string::npos) << run.output;
-  EXPECT_EQ(dir.read("SONG.MDI"), converted());
+  EXPECT_EQ(dir.read("SONG.MDI"), empty_song_file());
 }
 
 // With --each, the output of every song is compared with the map, not only

@@ -43,13 +43,8 @@ const std::vector<uint8_t> OLD_OUTPUT = {'o', 'l', 'd', ' ', 'o', 'u', 't', 'p',
 
 std::vector<uint8_t> song_bytes() { return fixture::Song{}.bytes(); }
 
-fixture::Bank bank() {
-  fixture::Bank bank;
-  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
-  return bank;
-}
 
-std::vector<uint8_t> bank_bytes() { return bank().bytes(); }
+std::vector<uint8_t> bank_bytes() { return fixture::piano_bank().bytes(); }
 
 // What song_bytes() converts to.
 std::vector<uint8_t> converted() {
@@ -548,7 +543,7 @@ TEST_P(InterruptedRun, LeavesNoTemporaryFileAndTheOldOutputAsItWas) {
   if (c.ends_by_signal == 0 && c.status == 0) {
     // The signal was ignored: the run went on to the end, as one left alone.
     EXPECT_FALSE(has_temporary_file(dir));
-    EXPECT_EQ(dir.read("SONG.MDI"), fixture::convert(song, bank()).output);
+    EXPECT_EQ(dir.read("SONG.MDI"), fixture::convert(song, fixture::piano_bank()).output);
   } else {
     EXPECT_EQ(after, before) << fixture::describe(after);
   }
@@ -635,7 +630,7 @@ TEST_P(KilledRun, LeavesNoFileOfOursAndTheOldOutputByteForByte) {
       if (name.rfind(".tuneweld-", 0) == 0) left.push_back(name);
     }
     ASSERT_EQ(left.size(), 1u) << fixture::describe(after);
-    EXPECT_EQ(after[left[0]], fixture::convert(long_song(), bank()).output);  // the whole new output
+    EXPECT_EQ(after[left[0]], fixture::convert(long_song(), fixture::piano_bank()).output);  // the whole new output
     after.erase(left[0]);
   }
   EXPECT_EQ(after, before) << fixture::describe(after);

@@ -16,11 +16,7 @@
 
 namespace {
 
-fixture::Bank piano_bank() {
-  fixture::Bank bank;
-  bank.instruments = {{"PIANO1", fixture::parameters(1)}};
-  return bank;
-}
+using fixture::piano_bank;
 
 fixture::Song one_note_song() {
   fixture::Song song;
