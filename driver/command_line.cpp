@@ -129,32 +129,24 @@ std::optional<AudioFormat> audio_format_of(const std::string& name) {
 constexpr uint32_t LOWEST_RATE = 8000;
 constexpr uint32_t HIGHEST_RATE = 96000;
 
-// A rate of decimal digits alone, within those bounds.
-std::optional<uint32_t> parse_rate(const std::string& text) {
-  if (text.empty() || text.size() > 6) return std::nullopt;
-  uint32_t rate = 0;
+// The values of the options that take a number (-r, --rate,
+// --picture-width): decimal digits alone, at most `most_digits` of them,
+// from `lowest` to `highest`.
+std::optional<uint32_t> whole_number(const std::string& text, uint32_t lowest, uint32_t highest,
+                                     std::size_t most_digits = std::string::npos) {
+  if (text.empty() || text.size() > most_digits) return std::nullopt;
+  uint32_t number = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    rate = rate * 10u + static_cast<uint32_t>(c - '0');
+    number = number * 10u + static_cast<uint32_t>(c - '0');
+    if (number > highest) return std::nullopt;  // before it could grow past its type
   }
-  if (rate < LOWEST_RATE || rate > HIGHEST_RATE) return std::nullopt;
-  return rate;
+  if (number < lowest) return std::nullopt;
+  return number;
 }
 
 // The DOS options take their value right after the letter.
 bool is_dos_option_with_value(char letter) { return letter == 'B' || letter == 'O' || letter == 'R'; }
-
-// The value of -r and --bend-range: decimal digits alone, from 0 to 127.
-std::optional<int16_t> strict_bend_range(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  int number = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + (c - '0');
-    if (number > 127) return std::nullopt;  // before it could grow past int
-  }
-  return static_cast<int16_t>(number);
-}
 
 // How a DOS option that looks like a path was read, for its warning.
 std::string path_reading(const std::string& typed, char letter, const std::string& value) {
@@ -248,14 +240,14 @@ class Reader {
         settings_.verbose = 1;
         return true;
       case OptionId::BendRange: {
-        const std::optional<int16_t> range = strict_bend_range(value);
+        const std::optional<uint32_t> range = whole_number(value, 0, 127);
         if (!range) {
           line_.action = CommandLineAction::Invalid;
           line_.error = "option '" + option_as_typed + "' takes a whole number from 0 to 127, not \"" +
                         printable(value) + "\"";
           return false;
         }
-        settings_.pitch_bend_range = *range;
+        settings_.pitch_bend_range = static_cast<int16_t>(*range);
         return true;
       }
       case OptionId::Quiet:
@@ -299,7 +291,7 @@ class Reader {
         return true;
       }
       case OptionId::Rate: {
-        const std::optional<uint32_t> rate = parse_rate(value);
+        const std::optional<uint32_t> rate = whole_number(value, LOWEST_RATE, HIGHEST_RATE, 6);
         if (!rate) {
           return refuse("--rate takes a sample rate from " + std::to_string(LOWEST_RATE) + " to " +
                         std::to_string(HIGHEST_RATE) + " (frames a second), not '" + printable(value) + "'");
@@ -315,14 +307,12 @@ class Reader {
         return true;
       case OptionId::PictureWidth: {
         // Whole pixels, within the widest picture.
-        const bool digits = !value.empty() && value.size() <= 5 &&
-                            value.find_first_not_of("0123456789") == std::string::npos;
-        const int width = digits ? std::stoi(value) : 0;
-        if (width < MIN_PICTURE_WIDTH || width > MAX_PICTURE_WIDTH) {
+        const std::optional<uint32_t> width = whole_number(value, MIN_PICTURE_WIDTH, MAX_PICTURE_WIDTH, 5);
+        if (!width) {
           return refuse("--picture-width takes a number of pixels from " + std::to_string(MIN_PICTURE_WIDTH) +
                         " to " + std::to_string(MAX_PICTURE_WIDTH) + ", not '" + printable(value) + "'");
         }
-        settings_.picture_width = width;
+        settings_.picture_width = static_cast<int>(*width);
         return true;
       }
       case OptionId::Help:
