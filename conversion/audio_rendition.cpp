@@ -235,7 +235,8 @@ RunSettings traced_settings(const RunSettings& settings, bool traced) {
 }  // namespace
 
 AudioRendition::AudioRendition(const RenditionContext& context, bool traced)
-    : settings_(traced_settings(context.settings, traced)),
+    : FactsOfHeld(gm_),
+      settings_(traced_settings(context.settings, traced)),
       midi_file_(platform::anonymous_temporary_file(midi_error_)),
       console_(context.console),
       audio_(context.audio),

@@ -29,7 +29,7 @@ inline constexpr double MOST_RELEASE_SECONDS = 3.0;
 inline constexpr double RELEASE_WINDOW_SECONDS = 0.1;
 inline constexpr float RELEASE_FLOOR = 3.1622777e-5f;
 
-class AudioRendition final : public RenditionFacts {
+class AudioRendition final : public FactsOfHeld {
  public:
   static constexpr std::string_view EXTENSION = GmRendition::EXTENSION;
 
@@ -46,12 +46,6 @@ class AudioRendition final : public RenditionFacts {
   // Completes the General MIDI file and, when the whole song was read,
   // renders it.
   void finish(const Scheduler& scheduler, int32_t delta);
-
-  VoicePlacement placement(int voice) const override { return gm_.placement(voice); }
-  StartTempo start_tempo() const override { return gm_.start_tempo(); }
-  bool silent_before_volume() const override { return gm_.silent_before_volume(); }
-  std::optional<GmProgram> program_of(std::string_view name) const override { return gm_.program_of(name); }
-  std::vector<std::string> warnings() const override { return gm_.warnings(); }
 
  private:
   // Plays the General MIDI file into the audio file.
@@ -70,11 +64,11 @@ class AudioRendition final : public RenditionFacts {
 // output ticks: the first, whose file the run writes and whose facts the
 // summary tells, and the audio.
 template <typename First>
-class WithAudio final : public RenditionFacts {
+class WithAudio final : public FactsOfHeld {
  public:
   static constexpr std::string_view EXTENSION = First::EXTENSION;
 
-  explicit WithAudio(const RenditionContext& context) : first_(context), audio_(context, false) {}
+  explicit WithAudio(const RenditionContext& context) : FactsOfHeld(first_), first_(context), audio_(context, false) {}
 
   void begin(const SongTracks& tracks) {
     first_.begin(tracks);
@@ -97,10 +91,6 @@ class WithAudio final : public RenditionFacts {
     audio_.finish(scheduler, audio_due_);
   }
 
-  VoicePlacement placement(int voice) const override { return first_.placement(voice); }
-  StartTempo start_tempo() const override { return first_.start_tempo(); }
-  bool silent_before_volume() const override { return first_.silent_before_volume(); }
-  std::optional<GmProgram> program_of(std::string_view name) const override { return first_.program_of(name); }
   std::vector<std::string> warnings() const override {
     std::vector<std::string> lines = first_.warnings();
     // The General MIDI file tells its own; the audio's would repeat them.

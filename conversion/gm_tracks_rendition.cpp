@@ -43,7 +43,8 @@ std::string gm_voice_track_name(int voice, const VoicePlacement& place, std::str
 }
 
 GmTracksRendition::GmTracksRendition(const RenditionContext& context)
-    : context_(context),
+    : FactsOfHeld(whole_),
+      context_(context),
       untraced_(without_trace(context.settings)),
       // Not open when the null device is missing: its writes then fail, and
       // keep nothing all the same.

@@ -36,7 +36,7 @@ namespace tuneweld {
 // one, else its first instrument's name; "Voice N" for a voice with neither.
 std::string gm_voice_track_name(int voice, const VoicePlacement& place, std::string_view first_instrument);
 
-class GmTracksRendition final : public RenditionFacts {
+class GmTracksRendition final : public FactsOfHeld {
  public:
   static constexpr std::string_view EXTENSION = GmRendition::EXTENSION;
 
@@ -56,14 +56,6 @@ class GmTracksRendition final : public RenditionFacts {
   // Moves on to the next track, which a run of the song from its start
   // writes; false when every track is written.
   bool next_track();
-
-  VoicePlacement placement(int voice) const override { return whole_.placement(voice); }
-  StartTempo start_tempo() const override { return whole_.start_tempo(); }
-  bool silent_before_volume() const override { return whole_.silent_before_volume(); }
-  std::optional<GmProgram> program_of(std::string_view instrument_name) const override {
-    return whole_.program_of(instrument_name);
-  }
-  std::vector<std::string> warnings() const override { return whole_.warnings(); }
 
  private:
   // The voices whose channel is set up in `voice`'s track: on each channel,

@@ -175,11 +175,12 @@ class PictureDrawing {
 
 // The second pass: the chosen MIDI rendition, unchanged, and the drawing.
 template <typename Midi>
-class PictureRendition final : public RenditionFacts {
+class PictureRendition final : public FactsOfHeld {
  public:
   static constexpr std::string_view EXTENSION = Midi::EXTENSION;
 
-  PictureRendition(const RenditionContext& context, PictureSetup& setup) : midi_(context), drawing_(context, setup) {}
+  PictureRendition(const RenditionContext& context, PictureSetup& setup)
+      : FactsOfHeld(midi_), midi_(context), drawing_(context, setup) {}
 
   void begin(const SongTracks& tracks) {
     midi_.begin(tracks);
@@ -200,12 +201,6 @@ class PictureRendition final : public RenditionFacts {
     midi_.finish(scheduler, delta);
     drawing_.finish(scheduler);
   }
-
-  VoicePlacement placement(int voice) const override { return midi_.placement(voice); }
-  StartTempo start_tempo() const override { return midi_.start_tempo(); }
-  bool silent_before_volume() const override { return midi_.silent_before_volume(); }
-  std::optional<GmProgram> program_of(std::string_view name) const override { return midi_.program_of(name); }
-  std::vector<std::string> warnings() const override { return midi_.warnings(); }
 
  private:
   Midi midi_;

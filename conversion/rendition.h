@@ -83,4 +83,25 @@ class RenditionFacts {
   virtual std::vector<std::string> warnings() const { return {}; }
 };
 
+// The facts of a rendition that holds another and tells that one's facts as
+// its own: the rendition whose file the run writes, or the General MIDI
+// rendition whose events it plays or draws.
+class FactsOfHeld : public RenditionFacts {
+ public:
+  explicit FactsOfHeld(const RenditionFacts& held) : held_(held) {}
+  FactsOfHeld(const FactsOfHeld&) = delete;
+  FactsOfHeld& operator=(const FactsOfHeld&) = delete;
+
+  VoicePlacement placement(int voice) const override { return held_.placement(voice); }
+  StartTempo start_tempo() const override { return held_.start_tempo(); }
+  bool silent_before_volume() const override { return held_.silent_before_volume(); }
+  std::optional<GmProgram> program_of(std::string_view instrument_name) const override {
+    return held_.program_of(instrument_name);
+  }
+  std::vector<std::string> warnings() const override { return held_.warnings(); }
+
+ private:
+  const RenditionFacts& held_;
+};
+
 }  // namespace tuneweld
